@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class Recordset;
+using RecordsetPtr = std::unique_ptr<Recordset>;
+
+// Row callback of Execute: argument, column count, values (UTF-8, nullptr for
+// NULL) and column names (UTF-8). 0 goes on; any other value stops the
+// statement, which then fails. The strings are valid only during the call.
+using RowCallback = int (*)(void* argument, int columns, char** values, char** names);
+
+// Table callback of GetTable: context, the result table (column names first,
+// then the values row by row, UTF-8 or nullptr), row count, column count.
+using TableCallback = void (*)(void* context, char** table, int rows, int columns);
+
+// Cell callback of QueryRows: context, column name (UTF-8), value (UTF-8, or
+// nullptr when its text form is empty or NULL), row index from 0, and whether
+// this is the first column of its row.
+using CellCallback = void (*)(void* context, const char* column, const char* value, int row, bool firstColumn);
+
+// A failed recordset operation, as message 106 tells it.
+struct RecordsetError
+{
+    quint32 code = 0;    // HRESULT-style failure code
+    QString source;      // what failed, e.g. "Recordset.Fields"
+    QString description; // what went wrong, for the reader
+};
+
+// The database object that the run and the stages work with. Every operation
+// reports its own failure through ReportError (by m_nReportMode) and returns a
+// failure value; nothing is thrown. One thread at a time.
+class CDBOperator
+{
+public:
+    CDBOperator(void* context, const QString& path);
+    virtual ~CDBOperator();
+
+    CDBOperator(const CDBOperator&) = delete;
+    CDBOperator& operator=(const CDBOperator&) = delete;
+
+    // 1 when the connection is (or already was) open, 0 on failure.
+    virtual int Open() = 0;
+    // Closes the connection if there is one; the argument is ignored.
+    virtual void Close(int unused) = 0;
+    // Stores the transaction switch; returns the value stored.
+    virtual int SetAutoTrans(int on);
+    // Makes sure a keyed, set-up database exists at `path`: 1, or 0 on failure.
+    virtual int CreateDatabase(const QString& path) = 0;
+    virtual void Reserved();
+    // Hands the result cell by cell: 1 rows seen, 0 none, -1 failure.
+    virtual int QueryRows(const QString& sql, CellCallback callback) = 0;
+    // Runs one statement with `count` blob parameters bound by name; the blob
+    // data pointers (const void*) follow as variadic arguments. 1 or -1.
+    virtual int ExecuteBlob(const QString& sql, int count, const int* sizes, const char* const* names, ...) = 0;
+    // Hands the whole result as one table: 1 rows, 0 none, -1 failure.
+    virtual int GetTable(const QString& sql, TableCallback callback) = 0;
+    // Copies the query's result into a new recordset: 1 rows, 0 none (pointer
+    // empty), -1 failure (a partly filled recordset may stay in the pointer).
+    virtual int OpenRecordset(const QString& sql, RecordsetPtr& recordset) = 0;
+    // Runs a statement text: -1 failure; 0, or 1 when no callback argument was
+    // given and the callback set the integer it received to non-zero.
+    virtual int Execute(const QString& sql, RowCallback callback = nullptr, void* argument = nullptr) = 0;
+    virtual void* PassThrough(void* pointer);
+    // The user tables of sqlite_master, or an empty pointer.
+    virtual void ListTables(const QString& condition, RecordsetPtr& recordset) = 0;
+    // Tests for a table and, with `create`, creates it. The key column names
+    // (const char*, UTF-8) follow as `keyCount` variadic arguments. -1 failure;
+    // the number of tables found; 0 when missing and not created; 1 created.
+    virtual int CheckTable(const QString& table,
+                           int create,
+                           int columnCount,
+                           const char* const* columns,
+                           const int* types,
+                           int idColumn,
+                           int keyCount,
+                           ...) = 0;
+    // The bracketed names of a create statement, joined by ",".
+    virtual QString GetColumnNames(const QString& table, const QString& createSql) = 0;
+    virtual QString GetText(const QString& first, const QString& second, const QString& third);
+    virtual int ExecuteProcedure(const QString& name, const QString& parameters, QString& error);
+    virtual int BeginTrans() = 0;
+    virtual int CommitTrans() = 0;
+    virtual int RollbackTrans() = 0;
+    virtual int GetChanges();
+
+    int m_nReportMode; // -1 silent, 1 message box, 2 tray notice
+    void* m_pContext;  // handed to the GetTable and QueryRows callbacks; not owned
+    QString m_strPath; // the path exactly as the factory received it
+    int m_bAutoTrans;  // while set, the next Execute runs in its own transaction
+};
+
+// Delivers a complete error text by the operator's report mode. Blocks for a
+// message box (mode 1), returns at once for a tray notice (mode 2).
+void ReportError(const CDBOperator* op, const QString& text);
+
+// Reports a recordset failure as message 106.
+void ReportRecordsetError(const RecordsetError& error, const CDBOperator* op);
+
+// The "meaning" line of message 106 for a failure code.
+QString RecordsetErrorMeaning(quint32 code);

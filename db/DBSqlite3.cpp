@@ -1,0 +1,295 @@
+#include "db/DBSqlite3.h"
+
+#include "db/DatabaseKey.h"
+#include "db/PinyinCollation.h"
+#include "migration/Messages.h"
+#include "platform/FileOps.h"
+#include "platform/PumpingWait.h"
+#include "platform/UserNotices.h"
+
+#include <sqlite3.h>
+
+#include <QFile>
+
+#include <ctime>
+#include <unistd.h>
+
+namespace
+{
+constexpr int kBusyAttempts = 5;
+
+std::function<void()>& BusyWaitOverride()
+{
+    static std::function<void()> wait;
+    return wait;
+}
+
+const char16_t* Utf16Path(const QString& path)
+{
+    return reinterpret_cast<const char16_t*>(path.utf16());
+}
+
+QString ErrorText16(sqlite3* db)
+{
+    return QString::fromUtf16(static_cast<const char16_t*>(sqlite3_errmsg16(db)));
+}
+} // namespace
+
+QByteArray ToUtf8(const QString& text)
+{
+    return text.toUtf8();
+}
+
+QString FromUtf8(const char* text)
+{
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+void SetBusyWaitForTests(std::function<void()> wait)
+{
+    BusyWaitOverride() = std::move(wait);
+}
+
+void BusyWait()
+{
+    if (BusyWaitOverride()) {
+        BusyWaitOverride()();
+        return;
+    }
+    const std::time_t start = std::time(nullptr);
+    for (;;) {
+        const std::time_t now = std::time(nullptr);
+        // A clock set back ends the wait too.
+        if (now - start >= 1 || now < start)
+            return;
+        PumpPendingEvents();
+        SleepMs(10);
+    }
+}
+
+CDBSqlite3::CDBSqlite3(void* context, const QString& path)
+    : CDBOperator(context, path), m_bUseKey(1), m_db(nullptr), m_nLastResult(0)
+{}
+
+CDBSqlite3::~CDBSqlite3()
+{
+    Close(1);
+}
+
+int CDBSqlite3::ApplyKey(sqlite3* db)
+{
+    const DatabaseKeySettings& settings = CurrentDatabaseKey();
+    const int cipher = sqlite3mc_cipher_index(settings.cipher.constData());
+    if (cipher < 0 || sqlite3mc_config(db, "cipher", cipher) != cipher)
+        return SQLITE_MISUSE;
+    return sqlite3_key(db, settings.key.constData(), static_cast<int>(settings.key.size()));
+}
+
+void CDBSqlite3::ReportLastError(int messageId)
+{
+    ReportError(this, FormatMessage(messageId, {ErrorText16(m_db)}));
+}
+
+int CDBSqlite3::Open()
+{
+    if (m_db)
+        return 1;
+    if (sqlite3_open16(Utf16Path(m_strPath), &m_db) != SQLITE_OK) {
+        const QString text = FormatMessage(102, {ErrorText16(m_db)});
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        ReportError(this, text);
+        return 0;
+    }
+    // The settings must not run inside a batch transaction.
+    const int autoTrans = m_bAutoTrans;
+    m_bAutoTrans = 0;
+    bool ok = !m_bUseKey || ApplyKey(m_db) == SQLITE_OK;
+    ok = ok && Execute(QStringLiteral("PRAGMA encoding='UTF-8';")) != -1;
+    ok = ok && Execute(QStringLiteral("PRAGMA journal_mode=WAL")) != -1;
+    if (ok)
+        RegisterPinyinCollation(m_db);
+    else
+        Close(1);
+    m_bAutoTrans = autoTrans;
+    return ok ? 1 : 0;
+}
+
+void CDBSqlite3::Close(int)
+{
+    if (!m_db)
+        return;
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+}
+
+int CDBSqlite3::CreateDatabase(const QString& path)
+{
+    CDBSqlite3 database(nullptr, path);
+    return database.Open();
+}
+
+int CDBSqlite3::BeginTrans()
+{
+    sqlite3_exec(m_db, "begin;", nullptr, nullptr, nullptr);
+    return SetAutoTrans(1);
+}
+
+int CDBSqlite3::CommitTrans()
+{
+    sqlite3_exec(m_db, "commit;", nullptr, nullptr, nullptr);
+    return SetAutoTrans(0);
+}
+
+int CDBSqlite3::RollbackTrans()
+{
+    sqlite3_exec(m_db, "rollback;", nullptr, nullptr, nullptr);
+    return SetAutoTrans(0);
+}
+
+int CDBSqlite3::GetChanges()
+{
+    return m_db ? sqlite3_changes(m_db) : 0;
+}
+
+int CDBSqlite3::Execute(const QString& sql, RowCallback callback, void* argument)
+{
+    if (!Open())
+        return -1;
+    const QByteArray text = ToUtf8(sql);
+    int result = 1;
+    if (m_bAutoTrans)
+        BeginTrans();
+    int flag = 0;
+    char* error = nullptr;
+    int code = SQLITE_OK;
+    for (int attempt = 1; attempt <= kBusyAttempts; ++attempt) {
+        sqlite3_free(error);
+        error = nullptr;
+        flag = 0;
+        code = sqlite3_exec(m_db, text.constData(), callback, argument ? argument : &flag, &error);
+        if (code != SQLITE_BUSY)
+            break;
+        BusyWait();
+    }
+    m_nLastResult = code;
+    if (code != SQLITE_OK) {
+        const QString message = error ? FromUtf8(error) : ErrorText16(m_db);
+        ReportError(this, FormatMessage(104, {message}));
+        if (m_bAutoTrans)
+            RollbackTrans();
+        result = -1;
+    } else {
+        if (argument || flag == 0)
+            result = 0;
+        if (m_bAutoTrans)
+            CommitTrans();
+    }
+    sqlite3_free(error);
+    return result;
+}
+
+bool CDBSqlite3::ProbeKey()
+{
+    const int reportMode = m_nReportMode;
+    m_nReportMode = -1;
+    m_nLastResult = 0;
+    if (Open()) {
+        Execute(QStringLiteral("select * from sqlite_master"));
+        Close(1);
+    }
+    const bool refused = m_nLastResult == SQLITE_NOTADB;
+    m_nReportMode = reportMode;
+    return refused;
+}
+
+int CDBSqlite3::EncryptDatabase()
+{
+    if (!Open())
+        return 0;
+    // Bring a write-ahead log back into the main file: the copy below takes
+    // the main file alone.
+    const bool settled = Execute(QStringLiteral("PRAGMA journal_mode=DELETE;")) != -1;
+    Close(1);
+    if (!settled)
+        return 0;
+
+    // The user's file is never rewritten in place: a re-key killed midway
+    // would leave it half encrypted for good. The copy is encrypted and then
+    // renamed over the original in one step.
+    const QByteArray nativePath = QFile::encodeName(m_strPath);
+    if (::access(nativePath.constData(), W_OK) != 0) {
+        ReportError(this, FormatMessage(104, {QString::fromUtf8(sqlite3_errstr(SQLITE_READONLY))}));
+        return 0;
+    }
+    const QString copy = m_strPath + QStringLiteral(".encrypting");
+    RemoveFileIfExists(copy + QStringLiteral("-journal"));
+    RemoveFileIfExists(copy);
+    if (!QFile::copy(m_strPath, copy)) {
+        ReportError(this, FormatMessage(104, {QString::fromUtf8(sqlite3_errstr(SQLITE_CANTOPEN))}));
+        return 0;
+    }
+
+    sqlite3* db = nullptr;
+    int code = sqlite3_open16(Utf16Path(copy), &db);
+    if (code == SQLITE_OK) {
+        const DatabaseKeySettings& settings = CurrentDatabaseKey();
+        const int cipher = sqlite3mc_cipher_index(settings.cipher.constData());
+        code = cipher >= 0 && sqlite3mc_config(db, "cipher", cipher) == cipher ? SQLITE_OK : SQLITE_MISUSE;
+        if (code == SQLITE_OK)
+            code = sqlite3_rekey(db, settings.key.constData(), static_cast<int>(settings.key.size()));
+    }
+    if (code == SQLITE_OK)
+        code = sqlite3_exec(db, "select * from sqlite_master", nullptr, nullptr, nullptr);
+    const QString engineText = code == SQLITE_OK ? QString() : ErrorText16(db);
+    sqlite3_close_v2(db);
+
+    if (code == SQLITE_OK && ReplaceFileAtomically(copy, m_strPath)) {
+        m_bUseKey = 1;
+        return 1;
+    }
+    RemoveFileIfExists(copy + QStringLiteral("-journal"));
+    RemoveFileIfExists(copy);
+    const QString reason = code == SQLITE_OK ? QString::fromUtf8(sqlite3_errstr(SQLITE_IOERR)) : engineText;
+    ReportError(this, FormatMessage(104, {reason}));
+    return 0;
+}
+
+std::unique_ptr<CDBOperator>
+OpenDatabase(void* context, const QString& path, bool createWhenMissing, bool skipExistenceCheck, bool showMessage)
+{
+    bool create = createWhenMissing;
+    if (!skipExistenceCheck) {
+        const bool exists = FileExists(path);
+        if (!exists && !create) {
+            if (showMessage)
+                ShowMessageBox(FormatMessage(105, {path}));
+            return nullptr;
+        }
+        if (exists)
+            create = false;
+    } else {
+        create = false;
+    }
+    if (!path.endsWith(QStringLiteral(".db3")) && !path.endsWith(QStringLiteral(".gdb")))
+        return nullptr;
+
+    auto database = std::make_unique<CDBSqlite3>(context, path);
+    if (database->ProbeKey()) {
+        database->m_bUseKey = 0;
+        const int encrypted = database->EncryptDatabase();
+        if (database->ProbeKey()) {
+            ShowMessageBox(QStringLiteral("Invalid Database!\r\n") + path);
+            return nullptr;
+        }
+        // A plain file that could not be encrypted (read-only, locked) is
+        // refused; EncryptDatabase has said why. Handing it out would make
+        // every later keyed operation fail.
+        if (!encrypted)
+            return nullptr;
+    }
+    database->m_bUseKey = 1;
+    if (create && !database->CreateDatabase(path))
+        return nullptr;
+    return database;
+}

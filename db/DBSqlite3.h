@@ -1,0 +1,80 @@
+#pragma once
+
+#include "db/DBOperator.h"
+
+#include <QByteArray>
+
+#include <functional>
+#include <memory>
+
+struct sqlite3;
+
+// The SQLite implementation of CDBOperator. The connection opens on demand,
+// with the database key, "PRAGMA encoding='UTF-8';", "PRAGMA journal_mode=WAL"
+// and the "pinyin" collation, and stays open until Close or destruction.
+class CDBSqlite3 : public CDBOperator
+{
+public:
+    CDBSqlite3(void* context, const QString& path);
+    ~CDBSqlite3() override;
+
+    int Open() override;
+    void Close(int unused) override;
+    int CreateDatabase(const QString& path) override;
+    int QueryRows(const QString& sql, CellCallback callback) override;
+    int ExecuteBlob(const QString& sql, int count, const int* sizes, const char* const* names, ...) override;
+    int GetTable(const QString& sql, TableCallback callback) override;
+    int OpenRecordset(const QString& sql, RecordsetPtr& recordset) override;
+    int Execute(const QString& sql, RowCallback callback = nullptr, void* argument = nullptr) override;
+    void ListTables(const QString& condition, RecordsetPtr& recordset) override;
+    int CheckTable(const QString& table,
+                   int create,
+                   int columnCount,
+                   const char* const* columns,
+                   const int* types,
+                   int idColumn,
+                   int keyCount,
+                   ...) override;
+    QString GetColumnNames(const QString& table, const QString& createSql) override;
+    int BeginTrans() override;
+    int CommitTrans() override;
+    int RollbackTrans() override;
+    int GetChanges() override;
+
+    // Factory helpers. ProbeKey: does the file refuse the current key setting
+    // (SQLITE_NOTADB)? Shows nothing.
+    bool ProbeKey();
+    // Encrypts a plain file with the database key; 1 on success, 0 on failure
+    // (reported). Crash-safe: the file is encrypted as a copy that is renamed
+    // into place, so it is always either the whole plain file or the whole
+    // encrypted one.
+    int EncryptDatabase();
+
+    int m_bUseKey;     // Open hands the database key to SQLite
+    sqlite3* m_db;     // the open connection, nullptr while closed
+    int m_nLastResult; // SQLite result code of the last Execute
+
+private:
+    // Applies the cipher and the key to a fresh connection; SQLite's code.
+    static int ApplyKey(sqlite3* db);
+    void ReportLastError(int messageId);
+};
+
+// Makes the database object for a file. Returns nullptr when the file is
+// missing and may not be created (message 105 in a box when `showMessage`),
+// when its name does not end in ".db3" or ".gdb" (silently), or when it cannot
+// be opened or encrypted (reported). A plain SQLite file is encrypted in place.
+std::unique_ptr<CDBOperator>
+OpenDatabase(void* context, const QString& path, bool createWhenMissing, bool skipExistenceCheck, bool showMessage);
+
+// Waits about one second (until the calendar clock shows the next whole
+// second), dispatching the calling thread's events.
+void BusyWait();
+
+// Replaces BusyWait's wait (tests); an empty function restores it.
+void SetBusyWaitForTests(std::function<void()> wait);
+
+// UTF-16 to zero-terminated UTF-8 and back; the only conversions at the
+// SQLite interface.
+QByteArray ToUtf8(const QString& text);
+QString FromUtf8(const char* text);

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+// Every text that is written into SQL goes through these.
+
+// A string literal: the text between single quotes, each quote doubled.
+QString SqlLiteral(const QString& text);
+
+// A quoted identifier: the name between double quotes, each double quote
+// doubled.
+QString SqlIdentifier(const QString& name);
+
+// A bracketed identifier, [name], as the create statements write them; a name
+// that holds "]" cannot be bracketed and is written with SqlIdentifier.
+QString SqlBracketIdentifier(const QString& name);

@@ -1,0 +1,84 @@
+#include "migration/Messages.h"
+
+namespace
+{
+struct CatalogueEntry
+{
+    int id;
+    const char16_t* text;
+};
+
+constexpr CatalogueEntry kCatalogue[] = {
+    {101, u"关于 Carrowick(&A)..."},
+    {102, u"数据库连接失败！\r\n错误信息:%s"},
+    {104, u"数据库操作失败！\r\n错误信息:%s"},
+    {105, u"请检查数据库文件是否存在：\n%s"},
+    {106, u"错误代码: %08lx\n含义: %s\n来自 : %s\n描述 : %s\n%s"},
+    {107, u"环境初始化失败！"},
+    {108, u"数据库操作失败！"},
+    {109, u"源文件为空！"},
+    {110, u"目标路径为空！"},
+    {111, u"数据库初始化失败！"},
+    {112, u"表[%s]不存在！"},
+    {114, u"是否进行数据备份？"},
+    {116, u"备份失败！"},
+    {117, u"设备类型不符合的设备：%s"},
+    {118, u"通道类型不符合的设备：%s"},
+    {119, u"没有设备导入成功，导入终止\r\n"},
+    {120, u"已经存在设备：%s"},
+    {122, u"已开启数据监测系统或本软件，发生了冲突，请关闭"},
+    {123, u"导入数据失败"},
+    {124, u"设备%s的历史数据导入成功"},
+    {125, u"没有设备历史数据导入"},
+};
+
+bool IsConversionEnd(QChar c)
+{
+    return QStringLiteral("diouxXeEfFgGcsSp").contains(c);
+}
+} // namespace
+
+QString LoadMessageText(int id)
+{
+    for (const CatalogueEntry& entry : kCatalogue) {
+        if (entry.id == id)
+            return QString::fromUtf16(entry.text);
+    }
+    return QString();
+}
+
+QString FormatText(const QString& pattern, const QStringList& args)
+{
+    QString out;
+    out.reserve(pattern.size() + 64);
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern.at(i);
+        if (c != QLatin1Char('%') || i + 1 >= pattern.size()) {
+            out.append(c);
+            continue;
+        }
+        if (pattern.at(i + 1) == QLatin1Char('%')) {
+            out.append(QLatin1Char('%'));
+            ++i;
+            continue;
+        }
+        qsizetype end = i + 1;
+        while (end < pattern.size() && !IsConversionEnd(pattern.at(end)))
+            ++end;
+        if (end >= pattern.size()) {
+            out.append(pattern.mid(i));
+            break;
+        }
+        if (next < args.size())
+            out.append(args.at(next));
+        ++next;
+        i = end;
+    }
+    return out;
+}
+
+QString FormatMessage(int id, const QStringList& args)
+{
+    return FormatText(LoadMessageText(id), args);
+}

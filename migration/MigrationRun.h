@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+#include <atomic>
+
+// What one migration run reads and leaves: the window and the command line
+// each own one and hand it to RunMigration.
+struct MigrationRun
+{
+    QString m_strSource;         // the source database file
+    QString m_strTarget;         // the 2021 edition's database folder
+    QString m_strBackupDir;      // where to back up the two target files; empty: no backup
+    QString m_strResult;         // the run result text, written by the run
+    std::atomic<int> m_bBusy{0}; // set by the caller before the run, cleared by the run at its end
+    void* m_pContext = nullptr;  // handed to the database objects; not owned
+};
+
+// Runs one migration: opens the three databases, makes the optional backup,
+// checks the source and runs the import stages in order. Everything it has to
+// say ends up in run.m_strResult; database errors also reach the user through
+// the notices. Clears run.m_bBusy on every path. Runs on the calling thread
+// (the window starts it on a worker).
+void RunMigration(MigrationRun& run);

@@ -1,0 +1,53 @@
+#include "migration/RunLog.h"
+
+#include "platform/AutoResetEvent.h"
+#include "platform/PumpingWait.h"
+#include "platform/RunLogger.h"
+
+#include <new>
+
+namespace
+{
+std::unique_ptr<CRunLogger> g_logger; // touched only while the log lock is held
+std::function<std::unique_ptr<CRunLogger>()> g_factory;
+
+std::unique_ptr<CRunLogger> MakeLogger()
+{
+    if (g_factory)
+        return g_factory();
+    return std::make_unique<CRunLogger>(QStringLiteral("Carrowick"));
+}
+
+// Takes the log lock; a wait that gives up because events keep arriving simply
+// waits again, so no entry is lost to a busy window.
+void TakeLogLock()
+{
+    while (!WaitEventPumping(g_logLock)) {
+    }
+}
+} // namespace
+
+void WriteRunLog(const QString& tag, const QString& text)
+{
+    TakeLogLock();
+    try {
+        if (!g_logger)
+            g_logger = MakeLogger();
+        else
+            g_logger->UpdateLogFile();
+        if (g_logger)
+            g_logger->Write(tag, text);
+    } catch (...) {
+        // A logger that cannot be made or written is dropped with its entry;
+        // the next write tries again.
+    }
+    g_logLock.Set();
+}
+
+void SetRunLoggerFactoryForTests(std::function<std::unique_ptr<CRunLogger>()> factory)
+{
+    TakeLogLock();
+    g_factory = std::move(factory);
+    g_logger.reset();
+    g_logLock.Set();
+}

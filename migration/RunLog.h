@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class CRunLogger;
+
+// Writes one run-log entry under the log lock. The shared logger is made by
+// the first entry and refreshed before every later one. Failures are dropped
+// silently. Any thread.
+void WriteRunLog(const QString& tag, const QString& text);
+
+// Replaces how the shared logger is made and drops the current one (tests).
+// An empty factory restores the file logger.
+void SetRunLoggerFactoryForTests(std::function<std::unique_ptr<CRunLogger>()> factory);

@@ -1,0 +1,29 @@
+#include "platform/AppDir.h"
+
+#include <QDir>
+
+QString g_strAppDir;
+
+namespace
+{
+QString g_configIniOverride;
+} // namespace
+
+void SetAppDirFromProgramPath(const QString& programPath)
+{
+    const QString path = QDir::fromNativeSeparators(programPath);
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    g_strAppDir = slash < 0 ? QString() : path.left(slash);
+}
+
+QString ConfigIniPath()
+{
+    if (!g_configIniOverride.isEmpty())
+        return g_configIniOverride;
+    return g_strAppDir + QStringLiteral("/config.ini");
+}
+
+void SetConfigIniPath(const QString& path)
+{
+    g_configIniOverride = path;
+}

@@ -1,0 +1,58 @@
+#include "platform/RunLogger.h"
+
+#include "platform/AppDir.h"
+#include "platform/Clock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace
+{
+QString g_logFolderOverride;
+
+bool IsWritableFolder(const QString& folder)
+{
+    if (!QDir().mkpath(folder))
+        return false;
+    return QFileInfo(folder).isWritable();
+}
+} // namespace
+
+QString RunLogFolder()
+{
+    if (!g_logFolderOverride.isEmpty())
+        return g_logFolderOverride;
+    const QString besideProgram = g_strAppDir + QStringLiteral("/log");
+    if (!g_strAppDir.isEmpty() && IsWritableFolder(besideProgram))
+        return besideProgram;
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/log");
+}
+
+void SetRunLogFolder(const QString& folder)
+{
+    g_logFolderOverride = folder;
+}
+
+CRunLogger::CRunLogger(const QString& sourceName) : m_sourceName(sourceName)
+{
+    UpdateLogFile();
+}
+
+void CRunLogger::UpdateLogFile()
+{
+    const QString date = CurrentLocalTime().toString(QStringLiteral("yyyyMMdd"));
+    m_filePath = RunLogFolder() + QLatin1Char('/') + m_sourceName + QLatin1Char('_') + date + QStringLiteral(".log");
+}
+
+void CRunLogger::Write(const QString& tag, const QString& text)
+{
+    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
+    QFile file(m_filePath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return;
+    const QString stamp = CurrentLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    const QString entry = stamp + QStringLiteral(" [") + tag + QStringLiteral("] ") + text + QLatin1Char('\n');
+    file.write(entry.toUtf8());
+}

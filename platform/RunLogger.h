@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+// The run log: one UTF-8 file per day, <source>_YYYYMMDD.log, each entry
+// starting a line "YYYY-MM-DD HH:MM:SS.mmm [TAG] TEXT" (the text may run over
+// several lines). Writes that fail are dropped. Not thread-safe: callers hold
+// the log lock.
+class CRunLogger
+{
+public:
+    explicit CRunLogger(const QString& sourceName);
+    virtual ~CRunLogger() = default;
+
+    // Re-reads the folder and the date, so an entry after midnight or after
+    // SetRunLogFolder goes to the right file.
+    virtual void UpdateLogFile();
+    virtual void Write(const QString& tag, const QString& text);
+
+    QString FilePath() const { return m_filePath; }
+
+private:
+    QString m_sourceName;
+    QString m_filePath;
+};
+
+// The folder the run log goes to: the one set with SetRunLogFolder, else log/
+// beside the program when it can be written, else log/ in the per-user
+// application data folder.
+QString RunLogFolder();
+void SetRunLogFolder(const QString& folder);

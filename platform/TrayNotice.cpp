@@ -1,0 +1,17 @@
+#include "platform/TrayNotice.h"
+
+#include "migration/Messages.h"
+#include "platform/AutoResetEvent.h"
+#include "platform/PumpingWait.h"
+#include "platform/UserNotices.h"
+
+void ShowTrayNotice(const QString& title, const QString& text)
+{
+    const QString shown = title.isEmpty() ? LoadMessageText(108) : title;
+    // A wait that gives up while events keep arriving waits again: a notice
+    // is never dropped.
+    while (!WaitEventPumping(g_trayLock)) {
+    }
+    UserNotices().TrayNotice(shown, text);
+    g_trayLock.Set();
+}

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QString>
+
+// Shows a notice without stopping the caller: an empty title becomes message
+// 108. Notices are serialised by the tray lock. Any thread.
+void ShowTrayNotice(const QString& title, const QString& text);

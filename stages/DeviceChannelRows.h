@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+#include <map>
+
+class Recordset;
+
+// Source channel id to target channel id; format-2 channels map to 0.
+using ChannelMap = std::map<int, int>;
+
+// The seven per-channel lists of one device, as the source's machinfo holds
+// them (";"-separated).
+struct DeviceChannelLists
+{
+    QString channels;    // mach_channel: source channel ids
+    QString topMargin;   // Diff_Top
+    QString floorMargin; // Diff_Floor
+    QString limitTop;    // mach_LimitTop
+    QString limitFloor;  // mach_LimitFloor
+    QString top;         // mach_ColTop
+    QString floor;       // mach_ColFloor
+};
+
+// Appends the device's devicechannel inserts to `batch`. Leaves filters set on
+// both channel recordsets.
+void AppendDeviceChannelRows(const DeviceChannelLists& lists,
+                             int deviceId,
+                             Recordset& sourceChannels,
+                             Recordset& targetChannels,
+                             const ChannelMap& channelMap,
+                             QString& batch);

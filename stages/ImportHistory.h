@@ -1,0 +1,19 @@
+#pragma once
+
+#include "stages/DeviceInfo.h"
+
+#include <QString>
+
+class CDBOperator;
+
+// Streams every device's source history and alarm tables into its device
+// history table in `history`. With no device list the devices are read from
+// `config`'s machinfo. Appends message 124 (the imported tags) or 125 to
+// `result`. Returns false when a query or a batch fails.
+bool ImportHistory(
+    CDBOperator& source, CDBOperator& history, const DeviceList* devices, QString& result, CDBOperator* config);
+
+// Makes sure the device history table of `tag` exists in the file at `path`,
+// over a short-lived connection of its own whose errors become tray notices.
+// Returns CheckTable's result, or -1 when the file cannot be opened.
+int EnsureHistoryTable(const QString& path, const QString& tag);

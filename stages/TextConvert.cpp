@@ -1,0 +1,98 @@
+#include "stages/TextConvert.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+bool IsBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || (c.unicode() >= 0x09 && c.unicode() <= 0x0D);
+}
+
+bool IsDigit(QChar c)
+{
+    return c.unicode() >= '0' && c.unicode() <= '9';
+}
+
+qsizetype SkipBlanks(const QString& text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && IsBlank(text.at(i)))
+        ++i;
+    return i;
+}
+} // namespace
+
+QStringList Split(const QString& text, const QString& delimiters)
+{
+    QStringList pieces;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n) {
+        while (i < n && delimiters.contains(text.at(i)))
+            ++i;
+        const qsizetype start = i;
+        while (i < n && !delimiters.contains(text.at(i)))
+            ++i;
+        if (i > start)
+            pieces.append(text.mid(start, i - start));
+    }
+    return pieces;
+}
+
+int TextToInt(const QString& text)
+{
+    qsizetype i = SkipBlanks(text);
+    bool negative = false;
+    if (i < text.size() && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-'))) {
+        negative = text.at(i) == QLatin1Char('-');
+        ++i;
+    }
+    qint64 value = 0;
+    constexpr qint64 kMax = qint64(std::numeric_limits<int>::max()) + 1;
+    for (; i < text.size() && IsDigit(text.at(i)); ++i) {
+        value = value * 10 + (text.at(i).unicode() - '0');
+        if (value > kMax)
+            value = kMax;
+    }
+    if (negative)
+        return static_cast<int>(-value);
+    return static_cast<int>(std::min<qint64>(value, std::numeric_limits<int>::max()));
+}
+
+double TextToDouble(const QString& text)
+{
+    const qsizetype start = SkipBlanks(text);
+    qsizetype i = start;
+    if (i < text.size() && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-')))
+        ++i;
+    qsizetype digits = 0;
+    while (i < text.size() && IsDigit(text.at(i))) {
+        ++i;
+        ++digits;
+    }
+    if (i < text.size() && text.at(i) == QLatin1Char('.')) {
+        ++i;
+        while (i < text.size() && IsDigit(text.at(i))) {
+            ++i;
+            ++digits;
+        }
+    }
+    if (digits == 0)
+        return 0.0;
+    qsizetype end = i;
+    if (i < text.size() && (text.at(i) == QLatin1Char('e') || text.at(i) == QLatin1Char('E'))) {
+        qsizetype e = i + 1;
+        if (e < text.size() && (text.at(e) == QLatin1Char('+') || text.at(e) == QLatin1Char('-')))
+            ++e;
+        if (e < text.size() && IsDigit(text.at(e))) {
+            while (e < text.size() && IsDigit(text.at(e)))
+                ++e;
+            end = e;
+        }
+    }
+    bool ok = false;
+    const double value = text.mid(start, end - start).toDouble(&ok);
+    return ok ? value : 0.0;
+}
