@@ -1,0 +1,46 @@
+#pragma once
+
+#include "migration/RunLog.h"
+#include "platform/RunLogger.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <memory>
+
+// Captures run-log entries as (tag, text) pairs instead of writing files, for
+// the lifetime of the object (tests, one at a time).
+class CRecordingRunLog
+{
+public:
+    using Entry = QPair<QString, QString>;
+
+    CRecordingRunLog() : m_entries(std::make_shared<QList<Entry>>())
+    {
+        SetRunLoggerFactoryForTests([entries = m_entries] { return std::make_unique<CRecorder>(entries); });
+    }
+    ~CRecordingRunLog() { SetRunLoggerFactoryForTests({}); }
+
+    CRecordingRunLog(const CRecordingRunLog&) = delete;
+    CRecordingRunLog& operator=(const CRecordingRunLog&) = delete;
+
+    QList<Entry> Entries() const { return *m_entries; }
+    void Clear() { m_entries->clear(); }
+
+private:
+    class CRecorder : public CRunLogger
+    {
+    public:
+        explicit CRecorder(std::shared_ptr<QList<Entry>> entries)
+            : CRunLogger(QStringLiteral("Carrowick")), m_entries(std::move(entries))
+        {}
+        void UpdateLogFile() override {}
+        void Write(const QString& tag, const QString& text) override { m_entries->append({tag, text}); }
+
+    private:
+        std::shared_ptr<QList<Entry>> m_entries;
+    };
+
+    std::shared_ptr<QList<Entry>> m_entries;
+};
