@@ -1,0 +1,55 @@
+#pragma once
+
+#include "db/DBSqlite3.h"
+#include "platform/RecordingNotices.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// A temp folder, a notice recorder and every database seam at its default,
+// before and after each test.
+class CDbTest : public ::testing::Test
+{
+protected:
+    CDbTest();
+    ~CDbTest() override;
+
+    // Writes `ini` as the configuration file and rereads the key settings.
+    void UseConfig(const QString& ini);
+
+    CTempDir m_dir;
+    CScopedRecordingNotices m_notices;
+};
+
+// Resets the busy wait, the configuration path and the key settings.
+void ResetDatabaseSeams();
+
+// A connection straight to `path`, bypassing the factory: with or without the
+// key, reporting nothing.
+std::unique_ptr<CDBSqlite3> Connect(const QString& path, bool keyed);
+
+// Makes an unencrypted database at `path` from `sql`, left in WAL or DELETE
+// journal mode.
+void MakePlainDatabase(const QString& path, const QString& sql, bool walMode);
+
+// Runs `sql` and returns the rows, each row's values joined by "|" (NULL as
+// "<null>"). `ok` tells whether Execute succeeded.
+QStringList QueryRowsText(CDBOperator& db, const QString& sql, bool* ok = nullptr);
+
+// The first bytes of a file (empty when it cannot be read).
+QByteArray FileHead(const QString& path, int bytes);
+
+// Whether the file starts with SQLite's plain header.
+bool IsPlainSqliteFile(const QString& path);
+
+// The whole file.
+QByteArray FileBytes(const QString& path);
+
+// Writes `bytes` as the whole file.
+void WriteFile(const QString& path, const QByteArray& bytes);

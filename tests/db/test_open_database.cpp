@@ -1,0 +1,365 @@
+#include "DbTestSupport.h"
+
+#include "platform/FileOps.h"
+#include "platform/UserNotices.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <csignal>
+#include <random>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+const QString kRowsSql = QStringLiteral("create table t (id integer primary key, v text);"
+                                        "insert into t values (1, 'one'), (2, 'two'), (3, 'three');");
+
+const QString kReadRows = QStringLiteral("select id, v from t order by id;");
+const QStringList kRows = {QStringLiteral("1|one"), QStringLiteral("2|two"), QStringLiteral("3|three")};
+
+// The cipher keeps bytes 16..23 of the header readable; bytes 18 and 19 are
+// SQLite's write and read versions, 2 in WAL mode.
+bool HeaderSaysWal(const QString& path)
+{
+    const QByteArray head = FileHead(path, 20);
+    return head.size() == 20 && head.at(18) == 2 && head.at(19) == 2;
+}
+
+// Whether a direct connection reads the rows with (or without) the key.
+QStringList RowsOver(const QString& path, bool keyed, int* lastResult = nullptr)
+{
+    auto db = Connect(path, keyed);
+    const QStringList rows = QueryRowsText(*db, kReadRows);
+    if (lastResult)
+        *lastResult = db->m_nLastResult;
+    return rows;
+}
+
+class OpenDatabaseTest : public CDbTest
+{};
+
+class OpenDatabasePlain : public CDbTest, public ::testing::WithParamInterface<bool>
+{};
+
+TEST_P(OpenDatabasePlain, EncryptsPlainFileInPlace)
+{
+    const QString path = m_dir.File(QStringLiteral("x.gdb"));
+    MakePlainDatabase(path, kRowsSql, GetParam());
+    ASSERT_TRUE(IsPlainSqliteFile(path));
+    int context = 0;
+
+    std::unique_ptr<CDBOperator> db = OpenDatabase(&context, path, false, false, true);
+
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(m_notices.Lines(), QStringList());
+    EXPECT_EQ(db->m_pContext, &context);
+    EXPECT_EQ(db->m_strPath, path);
+    EXPECT_EQ(db->m_nReportMode, 1);
+    EXPECT_EQ(QueryRowsText(*db, kReadRows), kRows);
+    db.reset();
+
+    EXPECT_FALSE(IsPlainSqliteFile(path));
+    int lastResult = 0;
+    EXPECT_EQ(RowsOver(path, false, &lastResult), QStringList());
+    EXPECT_EQ(lastResult, 26);
+    EXPECT_EQ(RowsOver(path, true), kRows);
+    // Nothing of the encryption is left beside the file.
+    EXPECT_EQ(QDir(m_dir.Path()).entryList(QDir::Files), QStringList({QStringLiteral("x.gdb")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(JournalModes,
+                         OpenDatabasePlain,
+                         ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("WasWal") : std::string("WasDelete");
+                         });
+
+TEST_F(OpenDatabaseTest, AcceptsKeyedFileUnchanged)
+{
+    const QString path = m_dir.File(QStringLiteral("kvx2020_main.db3"));
+    {
+        auto keyed = Connect(path, true);
+        ASSERT_NE(keyed->Execute(kRowsSql), -1);
+    }
+    const QByteArray before = FileBytes(path);
+    ASSERT_FALSE(before.isEmpty());
+
+    std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, false, false, true);
+
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(m_notices.Lines(), QStringList());
+    EXPECT_EQ(FileBytes(path), before);
+    EXPECT_EQ(QueryRowsText(*db, kReadRows), kRows);
+}
+
+TEST_F(OpenDatabaseTest, RefusesWhatItCannotUse)
+{
+    enum class Content
+    {
+        None,
+        PlainSqlite,
+        Text,
+    };
+    struct Case
+    {
+        const char* name;
+        Content content;
+        bool showMessage;
+        QStringList (*expected)(const QString& path);
+    };
+    const std::vector<Case> cases = {
+        {"notes.db3",
+         Content::Text,
+         true,
+         [](const QString& path) {
+             return QStringList{QStringLiteral("数据库操作失败！\r\n错误信息:file is not a database"),
+                                QStringLiteral("Invalid Database!\r\n") + path};
+         }},
+        {"upper.DB3", Content::PlainSqlite, true, [](const QString&) { return QStringList(); }},
+        {"export.sqlite", Content::PlainSqlite, true, [](const QString&) { return QStringList(); }},
+        {"gone.db3",
+         Content::None,
+         true,
+         [](const QString& path) { return QStringList{QStringLiteral("请检查数据库文件是否存在：\n") + path}; }},
+        {"gone.gdb", Content::None, false, [](const QString&) { return QStringList(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_notices.Clear();
+        const QString path = m_dir.File(QString::fromLatin1(c.name));
+        if (c.content == Content::PlainSqlite)
+            MakePlainDatabase(path, kRowsSql, false);
+        if (c.content == Content::Text)
+            WriteFile(path, "not a database, just some notes\n");
+        const QByteArray before = FileBytes(path);
+
+        EXPECT_EQ(OpenDatabase(nullptr, path, false, false, c.showMessage), nullptr);
+
+        EXPECT_EQ(m_notices.Lines(), c.expected(path));
+        for (const CRecordingNotices::Notice& notice : m_notices.Notices()) {
+            EXPECT_FALSE(notice.tray);
+            EXPECT_EQ(notice.caption, ProgramName());
+        }
+        EXPECT_EQ(FileBytes(path), before);
+        EXPECT_EQ(FileExists(path), c.content != Content::None);
+    }
+}
+
+TEST_F(OpenDatabaseTest, CreatesMissingHistoryFileKeyedInWal)
+{
+    const QString path = m_dir.File(QStringLiteral("history.db3"));
+
+    std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, true, false, true);
+
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(m_notices.Lines(), QStringList());
+    db.reset();
+    ASSERT_TRUE(FileExists(path));
+    EXPECT_FALSE(IsPlainSqliteFile(path));
+    EXPECT_TRUE(HeaderSaysWal(path));
+    auto keyed = Connect(path, true);
+    bool ok = false;
+    EXPECT_EQ(QueryRowsText(*keyed, QStringLiteral("select count(*) from sqlite_master;"), &ok),
+              QStringList({QStringLiteral("0")}));
+    EXPECT_TRUE(ok);
+    auto plain = Connect(path, false);
+    QueryRowsText(*plain, QStringLiteral("select count(*) from sqlite_master;"), &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(plain->m_nLastResult, 26);
+}
+
+// The cipher named in the configuration is the one files are written with:
+// a file of one cipher is not a database under another.
+TEST_F(OpenDatabaseTest, CipherSettingDecidesWhatOpens)
+{
+    const QString chacha = QStringLiteral("[database]\r\nCipher=chacha20\r\n");
+    const QString aes = QStringLiteral("[database]\r\nCipher=aes128cbc\r\n");
+    const QString path = m_dir.File(QStringLiteral("x.db3"));
+    UseConfig(chacha);
+    {
+        auto keyed = Connect(path, true);
+        ASSERT_NE(keyed->Execute(kRowsSql), -1);
+    }
+    const QByteArray written = FileBytes(path);
+
+    UseConfig(aes);
+    int lastResult = 0;
+    EXPECT_EQ(RowsOver(path, true, &lastResult), QStringList());
+    EXPECT_EQ(lastResult, 26);
+    EXPECT_EQ(OpenDatabase(nullptr, path, false, false, true), nullptr);
+    EXPECT_EQ(m_notices.Lines(),
+              QStringList({QStringLiteral("数据库操作失败！\r\n错误信息:file is not a database"),
+                           QStringLiteral("Invalid Database!\r\n") + path}));
+    EXPECT_EQ(FileBytes(path), written);
+
+    m_notices.Clear();
+    UseConfig(chacha);
+    std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, false, false, true);
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(QueryRowsText(*db, kReadRows), kRows);
+    EXPECT_EQ(m_notices.Lines(), QStringList());
+}
+
+TEST_F(OpenDatabaseTest, KeySettingDecidesWhatOpens)
+{
+    const QString path = m_dir.File(QStringLiteral("x.db3"));
+    UseConfig(QStringLiteral("[database]\nDatabaseKey=Ab3+Cd5/Ef7\n"));
+    {
+        auto keyed = Connect(path, true);
+        ASSERT_NE(keyed->Execute(kRowsSql), -1);
+    }
+    UseConfig(QStringLiteral("[database]\nDatabaseKey=\n"));
+    EXPECT_EQ(OpenDatabase(nullptr, path, false, false, false), nullptr);
+    UseConfig(QStringLiteral("[database]\nDatabaseKey = Ab3+Cd5/Ef7 \n"));
+    std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, false, false, false);
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(QueryRowsText(*db, kReadRows), kRows);
+}
+
+// A plain file that opens without the key but cannot be written is refused
+// with the engine's reason, and left as it was. A second connection in the
+// middle of a write transaction holds the file.
+TEST_F(OpenDatabaseTest, RefusesLockedPlainFile)
+{
+    const QString path = m_dir.File(QStringLiteral("x.gdb"));
+    MakePlainDatabase(path, kRowsSql, false);
+    auto holder = Connect(path, false);
+    ASSERT_NE(holder->Execute(QStringLiteral("begin immediate; insert into t values (4, 'four');")), -1);
+    const QByteArray before = FileBytes(path);
+    int waits = 0;
+    SetBusyWaitForTests([&waits] { ++waits; });
+
+    EXPECT_EQ(OpenDatabase(nullptr, path, false, false, true), nullptr);
+
+    EXPECT_EQ(m_notices.Lines(), QStringList({QStringLiteral("数据库操作失败！\r\n错误信息:database is locked")}));
+    EXPECT_EQ(waits, 5);
+    EXPECT_EQ(FileBytes(path), before);
+    EXPECT_TRUE(IsPlainSqliteFile(path));
+
+    // Once the other connection lets go, the same file is taken.
+    ASSERT_NE(holder->Execute(QStringLiteral("rollback;")), -1);
+    holder.reset();
+    m_notices.Clear();
+    std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, false, false, true);
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(m_notices.Lines(), QStringList());
+    EXPECT_EQ(QueryRowsText(*db, kReadRows), kRows);
+    db.reset();
+    EXPECT_FALSE(IsPlainSqliteFile(path));
+}
+
+// Root writes any file whatever its mode, so the factory runs in a child
+// process that has given up root.
+TEST_F(OpenDatabaseTest, RefusesReadOnlyPlainFile)
+{
+    const QString path = m_dir.File(QStringLiteral("x.gdb"));
+    MakePlainDatabase(path, kRowsSql, false);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+    // The folder stays writable for anyone: only the file's mode forbids.
+    ASSERT_EQ(::chmod(QFile::encodeName(m_dir.Path()).constData(), 0777), 0);
+    const QByteArray before = FileBytes(path);
+
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(channel[0]);
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(2);
+        m_notices.Clear();
+        const bool made = OpenDatabase(nullptr, path, false, false, true) != nullptr;
+        const QByteArray report =
+            QByteArray(made ? "object" : "none") + '\x1f' + m_notices.Lines().join(QChar(0x1f)).toUtf8();
+        const bool written = ::write(channel[1], report.constData(), size_t(report.size())) == report.size();
+        ::_exit(written ? 0 : 3);
+    }
+    ::close(channel[1]);
+    QByteArray report;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, n);
+    ::close(channel[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+
+    const QStringList parts = QString::fromUtf8(report).split(QChar(0x1f));
+    EXPECT_EQ(parts,
+              QStringList({QStringLiteral("none"),
+                           QStringLiteral("数据库操作失败！\r\n错误信息:attempt to write a readonly database")}));
+    EXPECT_EQ(FileBytes(path), before);
+    EXPECT_EQ(QDir(m_dir.Path()).entryList(QDir::Files), QStringList({QStringLiteral("x.gdb")}));
+}
+
+// Kills a process in the middle of encrypting a large plain file, at delays
+// spread over the time a whole encryption takes. Whatever the moment, the file
+// is whole (plain or encrypted) and the next run takes it.
+TEST_F(OpenDatabaseTest, KilledEncryptionLeavesWholeFile)
+{
+    constexpr int kRowCount = 30000; // about 30 MB
+    const QString rowsSql = QStringLiteral("create table t (id integer primary key, v text);"
+                                           "with recursive c(x) as (select 1 union all select x + 1 from c "
+                                           "where x < %1) insert into t select x, hex(randomblob(500)) from c;")
+                                .arg(kRowCount);
+    const QString sources[] = {m_dir.File(QStringLiteral("delete.src")), m_dir.File(QStringLiteral("wal.src"))};
+    MakePlainDatabase(sources[0], rowsSql, false);
+    MakePlainDatabase(sources[1], rowsSql, true);
+    const QString path = m_dir.File(QStringLiteral("victim.gdb"));
+    const auto freshVictim = [&](const QString& source) {
+        for (const QString& name : QDir(m_dir.Path()).entryList({QStringLiteral("victim.gdb*")}, QDir::Files))
+            ASSERT_TRUE(QFile::remove(m_dir.File(name)));
+        ASSERT_TRUE(QFile::copy(source, path));
+    };
+
+    freshVictim(sources[0]);
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_NE(OpenDatabase(nullptr, path, false, false, false), nullptr);
+    const qint64 wholeUs = std::max<qint64>(timer.nsecsElapsed() / 1000, 1000);
+
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE(testing::Message() << "seed " << seed << ", whole encryption " << wholeUs << " us");
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<qint64> delayUs(0, wholeUs * 6 / 5);
+    const QString checks = QStringLiteral("select (select group_concat(integrity_check) from pragma_integrity_check), "
+                                          "(select count(*) from t);");
+    const QStringList whole = {QStringLiteral("ok|%1").arg(kRowCount)};
+    int stayedPlain = 0;
+    for (int round = 0; round < 8; ++round) {
+        const qint64 delay = delayUs(random);
+        SCOPED_TRACE(testing::Message() << "round " << round << ", kill after " << delay << " us");
+        freshVictim(sources[round % 2]);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const bool made = OpenDatabase(nullptr, path, false, false, false) != nullptr;
+            ::_exit(made ? 0 : 1);
+        }
+        ::usleep(useconds_t(delay));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+
+        const bool plain = IsPlainSqliteFile(path);
+        stayedPlain += plain ? 1 : 0;
+        {
+            auto direct = Connect(path, !plain);
+            EXPECT_EQ(QueryRowsText(*direct, checks), whole) << (plain ? "plain" : "encrypted");
+        }
+        std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, false, false, true);
+        ASSERT_NE(db, nullptr);
+        EXPECT_EQ(QueryRowsText(*db, checks), whole);
+        db.reset();
+        EXPECT_FALSE(IsPlainSqliteFile(path));
+    }
+    EXPECT_EQ(m_notices.Lines(), QStringList());
+    RecordProperty("rounds_left_plain", stayedPlain);
+}
+
+} // namespace
