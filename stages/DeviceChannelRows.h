@@ -22,11 +22,17 @@ struct DeviceChannelLists
     QString floor;       // mach_ColFloor
 };
 
-// Appends the device's devicechannel inserts to `batch`. Leaves filters set on
-// both channel recordsets.
-void AppendDeviceChannelRows(const DeviceChannelLists& lists,
+// Appends the device's devicechannel inserts to `batch`, one per entry of the
+// floor list (format-2 channels make none but keep their position). Returns
+// false and appends nothing when the device's lists cannot make consistent
+// rows (a channel or value list shorter than the floor list, a channel
+// without a map entry, a target channel's decimal outside 0..99); `problem`
+// then says why. Leaves filters set on both channel recordsets. Caller's
+// thread.
+bool AppendDeviceChannelRows(const DeviceChannelLists& lists,
                              int deviceId,
                              Recordset& sourceChannels,
                              Recordset& targetChannels,
                              const ChannelMap& channelMap,
-                             QString& batch);
+                             QString& batch,
+                             QString& problem);

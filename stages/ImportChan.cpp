@@ -1,0 +1,117 @@
+#include "stages/ImportChan.h"
+
+#include "db/DBOperator.h"
+#include "db/Recordset.h"
+#include "db/SqlText.h"
+#include "migration/Messages.h"
+#include "migration/RunLog.h"
+#include "platform/AppDir.h"
+#include "platform/IniReader.h"
+#include "stages/RecordValues.h"
+#include "stages/StatementBatch.h"
+#include "stages/TextConvert.h"
+
+#include <map>
+
+namespace
+{
+const QString kLogTag = QStringLiteral("CCarrowickDlg::ImportChan");
+
+// Code prefix to chanbase acronym, compared by UTF-16 code units.
+using ChannelCodeMap = std::map<QString, QString>;
+
+ChannelCodeMap ReadChannelCodeMap()
+{
+    ChannelCodeMap codes;
+    const QString section = CIniReader(ConfigIniPath()).GetSection(QStringLiteral("chan"));
+    // Nothing is trimmed: blanks around "=" belong to the key and the value.
+    for (const QString& line : Split(section, QStringLiteral("\r\n"))) {
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals < 0)
+            codes[QString()] = line;
+        else
+            codes[line.left(equals)] = line.mid(equals + 1);
+    }
+    return codes;
+}
+
+QString CodePrefix(QString mark)
+{
+    while (!mark.isEmpty() && mark.back() >= QLatin1Char('0') && mark.back() <= QLatin1Char('9'))
+        mark.chop(1);
+    return mark;
+}
+
+// Appends the insert of the current source channel when it is new and its
+// kind is known; otherwise logs why not, where the user should hear of it.
+void AppendChannel(const Recordset& channel,
+                   const ChannelCodeMap& codes,
+                   Recordset* kinds,
+                   Recordset* existing,
+                   int& nextId,
+                   QString& batch)
+{
+    const QString mark = FieldText(channel, QStringLiteral("mark"));
+    const QString name = FieldText(channel, QStringLiteral("name"));
+    if (mark.isEmpty()) {
+        WriteRunLog(kLogTag, FormatText(QStringLiteral("%s:通道代码为空"), {name}));
+        return;
+    }
+    if (existing) {
+        existing->Filter(QStringLiteral("mark"), mark);
+        if (!existing->IsEOF())
+            return;
+    }
+    const auto code = codes.find(CodePrefix(mark));
+    if (code == codes.end()) {
+        WriteRunLog(kLogTag, FormatText(QStringLiteral("%s(%s):没有找到对应关系"), {name, mark}));
+        return;
+    }
+    if (!kinds)
+        return;
+    kinds->Filter(QStringLiteral("acronym"), code->second);
+    if (kinds->IsEOF())
+        return;
+    // A kind without an id cannot be pointed to; writing 0 would invent one.
+    if (!FieldPresent(*kinds, QStringLiteral("id"))) {
+        WriteRunLog(kLogTag, FormatText(QStringLiteral("%s(%s):通道类型%s没有编号"), {name, mark, code->second}));
+        return;
+    }
+    const int decimal = FieldInt(channel, QStringLiteral("decimal"));
+    const int kindId = FieldInt(*kinds, QStringLiteral("id"));
+    batch +=
+        QStringLiteral("insert into channelInfo (id, name, decimal, mark, chanbase_id) values (%1, %2, %3, %4, %5);")
+            .arg(QString::number(nextId),
+                 SqlLiteral(name),
+                 QString::number(decimal),
+                 SqlLiteral(mark),
+                 SqlLiteral(QString::number(kindId)));
+    ++nextId;
+}
+} // namespace
+
+bool ImportChan(CDBOperator& source, CDBOperator& target)
+{
+    const ChannelCodeMap codes = ReadChannelCodeMap();
+    RecordsetPtr channels;
+    RecordsetPtr kinds;
+    RecordsetPtr sequence;
+    RecordsetPtr existing;
+    if (source.OpenRecordset(QStringLiteral("select * from ChannelInfo;"), channels) == -1 ||
+        target.OpenRecordset(QStringLiteral("select * from chanbase;"), kinds) == -1 ||
+        target.OpenRecordset(QStringLiteral("select seq + 1 as seq from sqlite_sequence where name = 'channelInfo';"),
+                             sequence) == -1 ||
+        target.OpenRecordset(QStringLiteral("select * from channelInfo;"), existing) == -1)
+        return false;
+    if (!channels)
+        return true;
+    int nextId = NextIdFromSequence(sequence);
+    QString batch;
+    for (channels->MoveFirst(); !channels->IsEOF();) {
+        AppendChannel(*channels, codes, kinds.get(), existing.get(), nextId, batch);
+        channels->MoveNext();
+        if (!ExecuteBatchIfFull(target, batch))
+            return false;
+    }
+    return ExecuteBatch(target, batch);
+}
