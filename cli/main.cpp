@@ -1,7 +1,73 @@
+#include "cli/CommandLine.h"
+
+#include "db/DatabaseKey.h"
+#include "migration/MigrationRun.h"
+#include "migration/RunLog.h"
+#include "platform/AppDir.h"
+#include "platform/RunLogger.h"
+
+#include <QCoreApplication>
+
 #include <cstdio>
 
-int main()
+namespace
 {
-    std::fputs("carrowick-migrate: the migration is not built yet\n", stderr);
-    return 1;
+// Raw bytes, so the result's CR LF reach the caller unchanged.
+void WriteBytes(std::FILE* stream, const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+enum ExitStatus
+{
+    kSucceeded = 0,
+    kRunFailed = 1,
+    kUsageError = 2,
+};
+} // namespace
+
+// One call is one migration run, started as the window's start button starts
+// it once the paths have passed its checks. Message boxes and tray notices go
+// to stderr (the default notices), the result text to stdout.
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    SetAppDirFromProgramPath(QCoreApplication::applicationFilePath());
+
+    const CommandLineOptions options = ParseCommandLine(QCoreApplication::arguments().mid(1));
+    switch (options.action) {
+    case CommandLineOptions::Action::Help:
+        WriteBytes(stdout, UsageText());
+        return kSucceeded;
+    case CommandLineOptions::Action::Version:
+        WriteBytes(stdout, QStringLiteral("carrowick-migrate " CARROWICK_VERSION "\n"));
+        return kSucceeded;
+    case CommandLineOptions::Action::UsageError:
+        WriteBytes(stderr, options.error);
+        return kUsageError;
+    case CommandLineOptions::Action::Run:
+        break;
+    }
+
+    if (!options.config.isEmpty()) {
+        SetConfigIniPath(options.config);
+        ReloadDatabaseKey();
+    }
+    if (!options.logDir.isEmpty())
+        SetRunLogFolder(options.logDir);
+
+    // --backup is the Yes answer with a folder picked; without it, No.
+    MigrationRun run;
+    run.m_strSource = options.source;
+    run.m_strTarget = options.target;
+    run.m_strBackupDir = options.backup;
+    run.m_bBusy = 1;
+    RunMigration(run);
+
+    WriteBytes(stdout, run.m_strResult + QLatin1Char('\n'));
+    if (!run.m_strResult.isEmpty())
+        WriteRunLog(QStringLiteral("import"), run.m_strResult);
+    return run.m_bSucceeded ? kSucceeded : kRunFailed;
 }

@@ -13,6 +13,7 @@ struct MigrationRun
     QString m_strBackupDir;      // where to back up the two target files; empty: no backup
     QString m_strResult;         // the run result text, written by the run
     std::atomic<int> m_bBusy{0}; // set by the caller before the run, cleared by the run at its end
+    bool m_bSucceeded = false;   // the run reached its end with the history import's summary line
     void* m_pContext = nullptr;  // handed to the database objects; not owned
 };
 

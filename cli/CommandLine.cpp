@@ -1,0 +1,109 @@
+#include "cli/CommandLine.h"
+
+#include "migration/Messages.h"
+
+namespace
+{
+QString UsageError(const QString& problem)
+{
+    return QStringLiteral("carrowick-migrate: ") + problem + QLatin1Char('\n') + UsageText();
+}
+
+// The member an option with a value fills, or nullptr for an unknown name.
+QString* OptionValue(CommandLineOptions& options, const QString& name)
+{
+    if (name == QLatin1String("--source"))
+        return &options.source;
+    if (name == QLatin1String("--target"))
+        return &options.target;
+    if (name == QLatin1String("--backup"))
+        return &options.backup;
+    if (name == QLatin1String("--config"))
+        return &options.config;
+    if (name == QLatin1String("--log-dir"))
+        return &options.logDir;
+    return nullptr;
+}
+} // namespace
+
+CommandLineOptions ParseCommandLine(const QStringList& arguments)
+{
+    CommandLineOptions options;
+    bool help = false;
+    bool version = false;
+    QStringList given; // the option names that appeared
+    const auto fail = [&](const QString& error) {
+        options.action = CommandLineOptions::Action::UsageError;
+        options.error = error;
+        return options;
+    };
+
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == QLatin1String("--help")) {
+            help = true;
+            continue;
+        }
+        if (argument == QLatin1String("--version")) {
+            version = true;
+            continue;
+        }
+        const qsizetype equals = argument.indexOf(QLatin1Char('='));
+        const QString name = argument.startsWith(QLatin1String("--")) && equals > 0 ? argument.left(equals) : argument;
+        QString* value = OptionValue(options, name);
+        if (!value) {
+            if (argument.startsWith(QLatin1Char('-')))
+                return fail(UsageError(QStringLiteral("unknown option: ") + argument));
+            return fail(UsageError(QStringLiteral("unexpected argument: ") + argument));
+        }
+        given.append(name);
+        // A last option without its value counts as given empty.
+        if (name.size() < argument.size())
+            *value = argument.mid(name.size() + 1);
+        else if (i + 1 < arguments.size())
+            *value = arguments[++i];
+        else
+            value->clear();
+    }
+
+    if (help) {
+        options.action = CommandLineOptions::Action::Help;
+        return options;
+    }
+    if (version) {
+        options.action = CommandLineOptions::Action::Version;
+        return options;
+    }
+    // The same refusals, in the same order, as the window's start button; an
+    // empty --backup is a Yes without a folder picked.
+    if (options.source.isEmpty())
+        return fail(LoadMessageText(109) + QLatin1Char('\n'));
+    if (options.target.isEmpty())
+        return fail(LoadMessageText(110) + QLatin1Char('\n'));
+    if (given.contains(QLatin1String("--backup")) && options.backup.isEmpty())
+        return fail(LoadMessageText(116) + QLatin1Char('\n'));
+    for (const QLatin1String name : {QLatin1String("--config"), QLatin1String("--log-dir")}) {
+        if (given.contains(name) && OptionValue(options, name)->isEmpty())
+            return fail(UsageError(QStringLiteral("option needs a value: ") + name));
+    }
+    return options;
+}
+
+QString UsageText()
+{
+    return QStringLiteral(
+        "Usage: carrowick-migrate --source FILE --target DIR [--backup DIR] [--config FILE] [--log-dir DIR]\n"
+        "       carrowick-migrate --help | --version\n"
+        "\n"
+        "Migrates an export of the GSP/GMP edition (FILE, *.gdb or *.db3) into the\n"
+        "2021 edition's database folder DIR (kvx2020_main.db3 and history.db3).\n"
+        "\n"
+        "  --source FILE    the old edition's export; a plain file is encrypted in place\n"
+        "  --target DIR     the 2021 edition's database folder\n"
+        "  --backup DIR     first copy both target files into a new DIR/KVX2020_<time> folder\n"
+        "  --config FILE    read FILE instead of config.ini beside the program\n"
+        "  --log-dir DIR    write the run log into DIR\n"
+        "\n"
+        "The run's result goes to standard output, every message it shows to standard\n"
+        "error. Exit status: 0 success, 1 the run failed, 2 usage error.\n");
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What one call of carrowick-migrate asks for.
+struct CommandLineOptions
+{
+    enum class Action
+    {
+        Run,        // one migration run with the paths below
+        Help,       // print the usage text
+        Version,    // print the program version
+        UsageError, // print `error` and stop without a run
+    };
+
+    Action action = Action::Run;
+    QString source; // --source: the old edition's export
+    QString target; // --target: the 2021 edition's database folder
+    QString backup; // --backup: where the backup folder goes; empty: no backup
+    QString config; // --config: replaces config.ini beside the program; empty: keep it
+    QString logDir; // --log-dir: the run-log folder; empty: the default
+    QString error;  // the text to print for a usage error, ending in LF
+};
+
+// Reads the arguments after the program name. Options take their value as the
+// next argument or after "="; a repeated option keeps its last value. --help
+// and --version win over everything but an unknown option. Usage errors: an
+// unknown option or a stray argument (the text names it, then the usage), an
+// empty or missing --source or --target (message 109 or 110), an empty
+// --backup (message 116), an empty --config or --log-dir. Any thread.
+CommandLineOptions ParseCommandLine(const QStringList& arguments);
+
+// The usage text, ending in LF.
+QString UsageText();
