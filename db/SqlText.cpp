@@ -2,17 +2,26 @@
 
 namespace
 {
+// Appends without reserving: a reserve per piece would defeat the geometric
+// growth of a long statement text.
+void AppendQuoted(QString& out, QStringView text, QChar quote)
+{
+    out.append(quote);
+    qsizetype from = 0;
+    for (qsizetype at = text.indexOf(quote); at >= 0; at = text.indexOf(quote, from)) {
+        out.append(text.mid(from, at + 1 - from));
+        out.append(quote);
+        from = at + 1;
+    }
+    out.append(text.mid(from));
+    out.append(quote);
+}
+
 QString Quoted(const QString& text, QChar quote)
 {
     QString out;
     out.reserve(text.size() + 2);
-    out.append(quote);
-    for (QChar c : text) {
-        out.append(c);
-        if (c == quote)
-            out.append(quote);
-    }
-    out.append(quote);
+    AppendQuoted(out, text, quote);
     return out;
 }
 } // namespace
@@ -20,6 +29,11 @@ QString Quoted(const QString& text, QChar quote)
 QString SqlLiteral(const QString& text)
 {
     return Quoted(text, QLatin1Char('\''));
+}
+
+void AppendSqlLiteral(QString& sql, QStringView text)
+{
+    AppendQuoted(sql, text, QLatin1Char('\''));
 }
 
 QString SqlIdentifier(const QString& name)

@@ -7,6 +7,10 @@
 // A string literal: the text between single quotes, each quote doubled.
 QString SqlLiteral(const QString& text);
 
+// Appends SqlLiteral(text) to `sql` without making the literal first, for
+// statements built row by row.
+void AppendSqlLiteral(QString& sql, QStringView text);
+
 // A quoted identifier: the name between double quotes, each double quote
 // doubled.
 QString SqlIdentifier(const QString& name);

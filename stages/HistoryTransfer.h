@@ -1,6 +1,10 @@
 #pragma once
 
+#include "stages/DeviceInfo.h"
+
 #include <QString>
+
+#include <array>
 
 enum class HistoryTableKind
 {
@@ -8,13 +12,35 @@ enum class HistoryTableKind
     Alarm,   // prefix "w": the source alarm table
 };
 
+// The working record of one device while its source tables are transferred:
+// a copy of the device's record with history_db set, the tally of history rows
+// left out, and buffers that the callbacks reuse so that a row allocates
+// nothing. Owned by the history import; used by one thread.
+struct struct_history_work : struct_device_info
+{
+    int skipped_rows = 0;          // history rows left out: their time gives no valid time text
+    QString first_skipped_time;    // the time text of the first of them, as read
+    QString history_head;          // "replace into <table> (...) values (" of history rows, made on first use
+    QString alarm_head;            // the same for alarm rows
+    std::array<QString, 7> values; // the current row's values, as UTF-16
+    QString channel_data;          // the current row's channel data text
+};
+
 // The table name of a device tag: the kind's prefix, then the tag with "-",
 // ":" and "." replaced by "i", "s" and "t".
 QString MakeHistoryTableName(const QString& tag, HistoryTableKind kind);
 
 // Row callbacks over a source history or alarm table. The context is the
-// device's working record (struct_device_info); each row becomes one replace
+// device's working record (struct_history_work); each row becomes one replace
 // statement in its pending_sql, executed on its history_db once the batch is
-// full. Return 0 to go on, -1 when a batch failed.
+// full. A history row whose time cannot be converted is left out and counted
+// in the record. Return 0 to go on, -1 when a batch failed. The thread of the
+// source's Execute.
 int TransferHistoryRow(void* context, int columns, char** values, char** names);
 int TransferAlarmRow(void* context, int columns, char** values, char** names);
+
+// Makes the local-time conversion of history times cheap without changing
+// its zone: when TZ is unset it is set to the system zone file, so that
+// mktime does not read that file again on every call. Once per process; call
+// it before the first transfer, while no other thread changes the environment.
+void PrepareLocalTimeConversion();

@@ -1,0 +1,348 @@
+#include "stages/HistoryTransfer.h"
+
+#include "db/DBOperator.h"
+#include "db/DBSqlite3.h"
+#include "db/SqlText.h"
+#include "stages/StatementBatch.h"
+#include "stages/TextConvert.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <ctime>
+#include <limits>
+#include <mutex>
+
+namespace
+{
+// Value slots of a history row in struct_history_work::values.
+enum HistorySlot
+{
+    kHisTime,
+    kHisInterval,
+    kHisReason,
+    kHisData,
+    kHisChan,
+};
+constexpr const char* kHistoryColumns[] = {"his_time", "his_recordinterval", "his_reason", "his_data", "his_chan"};
+
+// Value slots of an alarm row.
+enum AlarmSlot
+{
+    kCollTime,
+    kCollData,
+    kCollChan,
+    kCollReason,
+    kCollSolve,
+    kCollSolveTime,
+    kCollSolveUser,
+};
+constexpr const char* kAlarmColumns[] = {
+    "coll_time", "coll_data", "coll_chan", "coll_reason", "coll_solve", "coll_solve_time", "coll_solve_user"};
+
+// The marks after the first four numbers of a history time.
+constexpr char16_t kTimeMarks[] = {u'年', u'月', u'日', u'时'};
+
+// Makes `out` the UTF-16 form of a UTF-8 value (nullptr: empty). ASCII, which
+// nearly every value is, is widened in place so that the buffer is reused.
+void AssignUtf8(QString& out, const char* text)
+{
+    // resize keeps the capacity, clear would free it.
+    out.resize(0);
+    if (!text)
+        return;
+    const char* end = text;
+    for (; *end; ++end) {
+        if (static_cast<unsigned char>(*end) >= 0x80) {
+            out = FromUtf8(text);
+            return;
+        }
+    }
+    out.append(QLatin1StringView(text, end - text));
+}
+
+char LowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The slot of a column name among `wanted` (lower-case ASCII), compared
+// without regard to case; -1 for a column that is not read.
+template <size_t N> int ColumnSlot(const char* name, const char* const (&wanted)[N])
+{
+    if (!name)
+        return -1;
+    size_t length = 0;
+    for (; name[length]; ++length) {
+        if (static_cast<unsigned char>(name[length]) >= 0x80) {
+            // Case folding can turn a non-ASCII letter into an ASCII one.
+            const QString text = FromUtf8(name);
+            for (size_t slot = 0; slot < N; ++slot) {
+                if (text.compare(QLatin1StringView(wanted[slot]), Qt::CaseInsensitive) == 0)
+                    return static_cast<int>(slot);
+            }
+            return -1;
+        }
+    }
+    for (size_t slot = 0; slot < N; ++slot) {
+        const char* w = wanted[slot];
+        size_t i = 0;
+        while (i < length && w[i] && LowerAscii(name[i]) == w[i])
+            ++i;
+        if (i == length && !w[i])
+            return static_cast<int>(slot);
+    }
+    return -1;
+}
+
+// Reads the columns of `wanted` into the record's value slots (a missing
+// column or an absent value leaves its slot empty). Returns the slots whose
+// column the row has, one bit each.
+template <size_t N>
+unsigned ReadRow(struct_history_work& work, int columns, char** values, char** names, const char* const (&wanted)[N])
+{
+    static_assert(N <= std::tuple_size_v<decltype(work.values)>);
+    for (size_t slot = 0; slot < N; ++slot)
+        work.values[slot].resize(0);
+    unsigned present = 0;
+    for (int column = 0; column < columns; ++column) {
+        const int slot = ColumnSlot(names[column], wanted);
+        if (slot < 0)
+            continue;
+        AssignUtf8(work.values[static_cast<size_t>(slot)], values[column]);
+        present |= 1u << slot;
+    }
+    return present;
+}
+
+bool IsBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || (c.unicode() >= 0x09 && c.unicode() <= 0x0D);
+}
+
+// Reads a number as scanf's %d does: blanks skipped, an optional sign, at
+// least one digit. False when there is none or it does not fit an int.
+bool ReadNumber(QStringView text, qsizetype& at, int& value)
+{
+    while (at < text.size() && IsBlank(text[at]))
+        ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == QLatin1Char('+') || text[at] == QLatin1Char('-'))) {
+        negative = text[at] == QLatin1Char('-');
+        ++at;
+    }
+    const qsizetype digitsFrom = at;
+    qint64 number = 0;
+    for (; at < text.size() && text[at].unicode() >= '0' && text[at].unicode() <= '9'; ++at) {
+        if (number <= std::numeric_limits<int>::max())
+            number = number * 10 + (text[at].unicode() - '0');
+    }
+    if (at == digitsFrom || number > std::numeric_limits<int>::max())
+        return false;
+    value = static_cast<int>(negative ? -number : number);
+    return true;
+}
+
+// A converted history time, "YYYY-MM-DD HH:MM:SS".
+struct struct_time_text
+{
+    char16_t chars[40];
+    qsizetype size = 0;
+
+    QStringView View() const { return QStringView(chars, size); }
+    void AppendNumber(int value, int width)
+    {
+        char digits[16];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        for (auto n = end - digits; n < width; ++n)
+            chars[size++] = u'0';
+        for (const char* p = digits; p != end; ++p)
+            chars[size++] = static_cast<char16_t>(*p);
+    }
+    void AppendChar(char16_t c) { chars[size++] = c; }
+};
+
+// Converts "2019年3月5日8时7分" (anything after the fifth number ignored) to
+// local time "2019-03-05 08:07:00" through mktime, which carries a day beyond
+// the month's end into the next month. False when the text does not hold the
+// five numbers, one is out of range, or mktime cannot convert them.
+bool ConvertHistoryTime(QStringView text, struct_time_text& out)
+{
+    int fields[5];
+    qsizetype at = 0;
+    for (int i = 0; i < 5; ++i) {
+        if (!ReadNumber(text, at, fields[i]))
+            return false;
+        if (i < 4) {
+            if (at >= text.size() || text[at].unicode() != kTimeMarks[i])
+                return false;
+            ++at;
+        }
+    }
+    const auto [year, month, day, hour, minute] = fields;
+    if (year < 1900 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 ||
+        minute > 59)
+        return false;
+    std::tm calendar{};
+    calendar.tm_year = year - 1900;
+    calendar.tm_mon = month - 1;
+    calendar.tm_mday = day;
+    calendar.tm_hour = hour;
+    calendar.tm_min = minute;
+    calendar.tm_isdst = -1;
+    const std::time_t value = std::mktime(&calendar);
+    if (value == static_cast<std::time_t>(-1))
+        return false;
+    std::tm local{};
+    out.size = 0;
+    if (!localtime_r(&value, &local))
+        return true; // no time back: the time text is empty
+    out.AppendNumber(local.tm_year + 1900, 4);
+    out.AppendChar(u'-');
+    out.AppendNumber(local.tm_mon + 1, 2);
+    out.AppendChar(u'-');
+    out.AppendNumber(local.tm_mday, 2);
+    out.AppendChar(u' ');
+    out.AppendNumber(local.tm_hour, 2);
+    out.AppendChar(u':');
+    out.AppendNumber(local.tm_min, 2);
+    out.AppendChar(u':');
+    out.AppendNumber(local.tm_sec, 2);
+    return true;
+}
+
+// The pieces of a ";"-separated text in order, empty pieces dropped, as Split
+// gives them, without making a list.
+class CPieceReader
+{
+public:
+    explicit CPieceReader(QStringView text) : m_text(text) {}
+
+    bool Next(QStringView& piece)
+    {
+        while (m_at < m_text.size() && m_text[m_at] == QLatin1Char(';'))
+            ++m_at;
+        const qsizetype from = m_at;
+        while (m_at < m_text.size() && m_text[m_at] != QLatin1Char(';'))
+            ++m_at;
+        piece = m_text.mid(from, m_at - from);
+        return m_at > from;
+    }
+
+private:
+    QStringView m_text;
+    qsizetype m_at = 0;
+};
+
+// The channel data text: channel piece j and value piece j as "chan:value",
+// joined by ";". A channel without a value piece gets no pair.
+void MakeChannelData(QStringView channels, QStringView values, QString& out)
+{
+    out.resize(0);
+    CPieceReader channelPieces(channels);
+    CPieceReader valuePieces(values);
+    QStringView channel;
+    QStringView value;
+    while (channelPieces.Next(channel) && valuePieces.Next(value)) {
+        if (!out.isEmpty())
+            out.append(QLatin1Char(';'));
+        out.append(channel);
+        out.append(QLatin1Char(':'));
+        out.append(value);
+    }
+}
+
+void AppendInt(QString& sql, int value)
+{
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    sql.append(QLatin1StringView(digits, end - digits));
+}
+
+// "replace into <device history table> (<columns>) values (".
+QString StatementHead(const QString& tag, const char* columns)
+{
+    return QStringLiteral("replace into ") + SqlIdentifier(MakeHistoryTableName(tag, HistoryTableKind::History)) +
+           QStringLiteral(" (") + QLatin1StringView(columns) + QStringLiteral(") values (");
+}
+
+// Ends a row's statement and runs the batch once it is full.
+int FinishRow(struct_history_work& work)
+{
+    work.pending_sql.append(QLatin1StringView(");"));
+    return ExecuteBatchIfFull(*work.history_db, work.pending_sql) ? 0 : -1;
+}
+} // namespace
+
+QString MakeHistoryTableName(const QString& tag, HistoryTableKind kind)
+{
+    QString name = tag;
+    name.replace(QLatin1Char('-'), QLatin1Char('i'));
+    name.replace(QLatin1Char(':'), QLatin1Char('s'));
+    name.replace(QLatin1Char('.'), QLatin1Char('t'));
+    return (kind == HistoryTableKind::History ? QLatin1Char('h') : QLatin1Char('w')) + name;
+}
+
+int TransferHistoryRow(void* context, int columns, char** values, char** names)
+{
+    auto& work = *static_cast<struct_history_work*>(context);
+    const unsigned present = ReadRow(work, columns, values, names, kHistoryColumns);
+    struct_time_text time;
+    if (!ConvertHistoryTime(work.values[kHisTime], time)) {
+        // A row without a time cannot have a key in the target: it is left
+        // out and told once per table by the history import.
+        if (work.skipped_rows++ == 0)
+            work.first_skipped_time = work.values[kHisTime];
+        return 0;
+    }
+    const int interval = (present & (1u << kHisInterval)) ? TextToInt(work.values[kHisInterval]) : work.col_interval;
+    MakeChannelData(work.values[kHisChan], work.values[kHisData], work.channel_data);
+    if (work.history_head.isEmpty())
+        work.history_head = StatementHead(work.tag, "time, data, reason, status, his_interval");
+
+    QString& sql = work.pending_sql;
+    sql.append(work.history_head);
+    AppendSqlLiteral(sql, time.View());
+    sql.append(QLatin1Char(','));
+    AppendSqlLiteral(sql, work.channel_data);
+    sql.append(QLatin1Char(','));
+    AppendSqlLiteral(sql, work.values[kHisReason]);
+    sql.append(QLatin1StringView(",0,"));
+    AppendInt(sql, interval);
+    return FinishRow(work);
+}
+
+int TransferAlarmRow(void* context, int columns, char** values, char** names)
+{
+    auto& work = *static_cast<struct_history_work*>(context);
+    ReadRow(work, columns, values, names, kAlarmColumns);
+    MakeChannelData(work.values[kCollChan], work.values[kCollData], work.channel_data);
+    if (work.alarm_head.isEmpty())
+        work.alarm_head =
+            StatementHead(work.tag, "time, data, status, his_interval, reason, solve, solve_time, solve_user");
+
+    QString& sql = work.pending_sql;
+    sql.append(work.alarm_head);
+    AppendSqlLiteral(sql, work.values[kCollTime]);
+    sql.append(QLatin1Char(','));
+    AppendSqlLiteral(sql, work.channel_data);
+    sql.append(QLatin1StringView(",1,"));
+    AppendInt(sql, work.col_interval);
+    for (const AlarmSlot slot : {kCollReason, kCollSolve, kCollSolveTime, kCollSolveUser}) {
+        sql.append(QLatin1Char(','));
+        AppendSqlLiteral(sql, work.values[slot]);
+    }
+    return FinishRow(work);
+}
+
+void PrepareLocalTimeConversion()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // With TZ unset, glibc's mktime stats and re-reads the zone file on
+        // every call; named explicitly, the zone is read once. The leading
+        // colon names the file that an unset TZ means.
+        if (!std::getenv("TZ"))
+            setenv("TZ", ":/etc/localtime", 0);
+        tzset();
+    });
+}
