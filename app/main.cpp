@@ -1,10 +1,36 @@
+#include "app/CarrowickApp.h"
+
 #include <QApplication>
-#include <QDialog>
+#include <QPixmap>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+
+namespace
+{
+// "--screenshot FILE" (for the documentation): saves a picture of the main
+// window as soon as it is up, then closes it.
+void ScheduleScreenshot(const QString& file)
+{
+    QTimer::singleShot(0, [file] {
+        QWidget* window = QApplication::activeModalWidget();
+        if (!window)
+            return;
+        window->grab().save(file);
+        window->close();
+    });
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QDialog window;
-    window.setWindowTitle(QString::fromUtf8("数据迁移工具"));
-    return window.exec();
+    QApplication application(argc, argv);
+    const QStringList arguments = QApplication::arguments();
+    const qsizetype screenshot = arguments.indexOf(QStringLiteral("--screenshot"));
+    if (screenshot > 0 && screenshot + 1 < arguments.size())
+        ScheduleScreenshot(arguments.at(screenshot + 1));
+
+    CCarrowickApp app;
+    app.InitInstance();
+    return 0;
 }

@@ -1,0 +1,57 @@
+#include "app/CarrowickApp.h"
+
+#include "app/CarrowickDlg.h"
+#include "app/QtUserNotices.h"
+#include "migration/Messages.h"
+#include "platform/AppDir.h"
+#include "platform/PumpingWait.h"
+#include "platform/UserNotices.h"
+
+#include <QCoreApplication>
+
+namespace
+{
+constexpr int kGuardRetries = 3;
+constexpr int kGuardRetryWaitMs = 1000;
+
+// Installs the desktop's notices for as long as it lives.
+class CScopedQtNotices : public CQtUserNotices
+{
+public:
+    CScopedQtNotices() { SetUserNotices(this); }
+    ~CScopedQtNotices() override { SetUserNotices(nullptr); }
+};
+} // namespace
+
+CCarrowickApp::CCarrowickApp(QString guardName, QString guardFolder)
+    : m_pfnSleep(SleepMs), m_strGuardName(std::move(guardName)), m_strGuardFolder(std::move(guardFolder))
+{}
+
+CCarrowickApp::~CCarrowickApp() = default;
+
+bool CCarrowickApp::InitInstance()
+{
+    CScopedQtNotices notices;
+    m_guard = std::make_unique<CSingleInstanceGuard>(m_strGuardName, m_strGuardFolder);
+    // Another holder that is just closing gets about three seconds to go.
+    for (int attempt = 0; attempt < kGuardRetries && m_guard->AlreadyExisted(); ++attempt) {
+        m_pfnSleep(kGuardRetryWaitMs);
+        m_guard.reset();
+        m_guard = std::make_unique<CSingleInstanceGuard>(m_strGuardName, m_strGuardFolder);
+    }
+    if (!m_guard->IsValid()) {
+        ShowMessageBox(LoadMessageText(107));
+        return false;
+    }
+    if (m_guard->AlreadyExisted()) {
+        ShowMessageBox(LoadMessageText(122));
+        return false;
+    }
+    SetAppDirFromProgramPath(QCoreApplication::applicationFilePath());
+
+    CCarrowickDlg dlg;
+    notices.SetWindow(&dlg);
+    dlg.exec();
+    notices.SetWindow(nullptr);
+    return false;
+}

@@ -1,0 +1,225 @@
+#include "app/CarrowickDlg.h"
+
+#include "app/AboutDlg.h"
+#include "app/DialogUnits.h"
+#include "app/InWindowNotice.h"
+#include "app/Pickers.h"
+#include "app/ProgramIcons.h"
+#include "app/QtUserNotices.h"
+#include "app/WaitThreadPumping.h"
+#include "migration/Messages.h"
+#include "migration/RunLog.h"
+#include "platform/UserNotices.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QThread>
+
+#include <algorithm>
+#include <memory>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+// The notice interface has a member of this name.
+#undef MessageBox
+#endif
+
+namespace
+{
+#ifdef Q_OS_WIN
+constexpr unsigned kIdmAboutBox = 0x0010; // system command of the About box
+#endif
+
+QLineEdit* MakePathEdit(QWidget* parent, const char* id, const QRect& rect)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromLatin1(id));
+    edit->setReadOnly(true);
+    edit->setGeometry(rect);
+    return edit;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* id, const QString& text, const QRect& rect)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QString::fromLatin1(id));
+    button->setGeometry(rect);
+    return button;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const QRect& rect)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    // The template's widths were measured with 宋体; a stand-in face may run a
+    // few pixels wider, and a label must never cut its text.
+    QRect fitted = rect;
+    fitted.setWidth(std::max(rect.width(), label->fontMetrics().horizontalAdvance(text)));
+    label->setGeometry(fitted);
+    return label;
+}
+} // namespace
+
+CCarrowickDlg::CCarrowickDlg(QWidget* parent)
+    : QDialog(parent), m_pfnPickSourceFile(PickSourceFile), m_pfnBrowseForFolder(BrowseForFolder),
+      m_pfnRunMigration(RunMigration), m_hIcon(ProgramIcon())
+{
+    setObjectName(QStringLiteral("102"));
+    // A window of its own (taskbar button) with a caption and a close box,
+    // neither minimise nor maximise box.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("数据迁移工具"));
+    setFont(DialogFont());
+    const CDialogUnits units(font());
+    setFixedSize(units.X(383), units.Y(159));
+
+    m_btnStart = MakeButton(this, "1", QStringLiteral("开始迁移"), units.Rect(123, 128, 122, 24));
+    m_btnStart->setDefault(true);
+    m_editSource = MakePathEdit(this, "1000", units.Rect(8, 42, 310, 14));
+    m_btnSource = MakeButton(this, "1001", QStringLiteral("源文件"), units.Rect(326, 43, 50, 14));
+    m_editTarget = MakePathEdit(this, "1002", units.Rect(8, 91, 310, 14));
+    m_btnTarget = MakeButton(this, "1003", QStringLiteral("目标路径"), units.Rect(326, 90, 50, 14));
+    m_staticSource = MakeLabel(
+        this, "staticSource", QStringLiteral("数据监测系统(GSP/GMP版本 导出的数据库文件)"), units.Rect(7, 24, 169, 8));
+    m_staticTarget = MakeLabel(this,
+                               "staticTarget",
+                               QStringLiteral("数据监测系统(2021版本 软件安装目录下的database文件夹)"),
+                               units.Rect(9, 72, 213, 8));
+    setTabOrder(m_btnStart, m_editSource);
+    setTabOrder(m_editSource, m_btnSource);
+    setTabOrder(m_btnSource, m_editTarget);
+    setTabOrder(m_editTarget, m_btnTarget);
+    m_btnStart->setFocus();
+
+    connect(m_btnSource, &QPushButton::clicked, this, &CCarrowickDlg::OnBnClickedSource);
+    connect(m_btnTarget, &QPushButton::clicked, this, &CCarrowickDlg::OnBnClickedTarget);
+    connect(m_btnStart, &QPushButton::clicked, this, &CCarrowickDlg::OnBnClickedStart);
+
+    AddAboutCommand();
+    setWindowIcon(m_hIcon);
+}
+
+CCarrowickDlg::~CCarrowickDlg() = default;
+
+void CCarrowickDlg::AddAboutCommand()
+{
+    const QString text = LoadMessageText(101);
+    if (text.isEmpty())
+        return;
+#ifdef Q_OS_WIN
+    HMENU menu = GetSystemMenu(reinterpret_cast<HWND>(winId()), FALSE);
+    if (menu) {
+        AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        AppendMenuW(menu, MF_STRING, kIdmAboutBox, reinterpret_cast<LPCWSTR>(text.utf16()));
+    }
+#else
+    // Without a system menu to extend, the command sits in the window's
+    // context menu.
+    auto* about = new QAction(text, this);
+    connect(about, &QAction::triggered, this, &CCarrowickDlg::ShowAboutBox);
+    addAction(about);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+#endif
+}
+
+#ifdef Q_OS_WIN
+bool CCarrowickDlg::nativeEvent(const QByteArray& eventType, void* message, qintptr* result)
+{
+    const auto* msg = static_cast<const MSG*>(message);
+    if (msg->message == WM_SYSCOMMAND && (msg->wParam & 0xFFF0) == kIdmAboutBox) {
+        ShowAboutBox();
+        *result = 0;
+        return true;
+    }
+    return QDialog::nativeEvent(eventType, message, result);
+}
+#endif
+
+void CCarrowickDlg::ShowAboutBox()
+{
+    CAboutDlg about(this);
+    about.exec();
+}
+
+void CCarrowickDlg::OnBnClickedSource()
+{
+    const QString path = m_pfnPickSourceFile(this);
+    if (!path.isEmpty())
+        m_editSource->setText(path);
+}
+
+void CCarrowickDlg::OnBnClickedTarget()
+{
+    // Starting from an empty text, a cancelled picker empties the field.
+    QString folder;
+    m_pfnBrowseForFolder(this, folder);
+    m_editTarget->setText(folder);
+}
+
+void CCarrowickDlg::OnBnClickedStart()
+{
+    const QString source = m_editSource->text();
+    const QString target = m_editTarget->text();
+    if (source.isEmpty()) {
+        ShowMessageBox(LoadMessageText(109));
+        return;
+    }
+    if (target.isEmpty()) {
+        ShowMessageBox(LoadMessageText(110));
+        return;
+    }
+    m_run.m_strBackupDir.clear();
+    if (UserNotices().MessageBox(LoadMessageText(114), QString(), NoticeButtons::YesNo) == NoticeAnswer::Yes) {
+        m_pfnBrowseForFolder(this, m_run.m_strBackupDir);
+        if (m_run.m_strBackupDir.isEmpty()) {
+            ShowMessageBox(LoadMessageText(116));
+            return;
+        }
+    }
+    m_run.m_strSource = source;
+    m_run.m_strTarget = target;
+    m_run.m_bBusy = 1;
+    ShowRunning(true);
+
+    // Created first and started afterwards, once everything it reads is set.
+    std::unique_ptr<QThread> worker(QThread::create([this] { m_pfnRunMigration(m_run); }));
+    worker->start();
+    WaitThreadPumping(*worker);
+    worker.reset();
+
+    ShowRunning(false);
+    if (!m_run.m_strResult.isEmpty()) {
+        ShowMessageBox(m_run.m_strResult);
+        WriteRunLog(QStringLiteral("import"), m_run.m_strResult);
+    }
+}
+
+void CCarrowickDlg::ShowRunning(bool running)
+{
+    m_bRunning = running;
+    for (QPushButton* button : {m_btnStart, m_btnSource, m_btnTarget})
+        button->setEnabled(!running);
+    // The run clears m_bBusy when it ends; the cursor follows the flag. The
+    // path fields carry a cursor of their own, so they get it too.
+    const bool busy = m_run.m_bBusy != 0;
+    if (busy)
+        setCursor(Qt::WaitCursor);
+    else
+        unsetCursor();
+    for (QLineEdit* edit : {m_editSource, m_editTarget})
+        edit->setCursor(busy ? Qt::WaitCursor : Qt::IBeamCursor);
+}
+
+void CCarrowickDlg::reject()
+{
+    if (m_bRunning) {
+        // Closing now would abandon the run in the middle of a batch.
+        CInWindowNotice::ShowIn(
+            this, ProgramName(), QStringLiteral("数据迁移正在进行，请等待迁移结束后再关闭窗口。"), kBalloonTimeoutMs);
+        return;
+    }
+    QDialog::reject();
+}

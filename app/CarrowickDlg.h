@@ -1,0 +1,63 @@
+#pragma once
+
+#include "migration/MigrationRun.h"
+
+#include <QDialog>
+#include <QIcon>
+
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The main window: the user names the source database file and the target
+// folder, starts a run, answers the backup question and reads the result. The
+// run works on a worker thread while the window keeps painting; the window
+// stays open for further runs. GUI thread.
+class CCarrowickDlg : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit CCarrowickDlg(QWidget* parent = nullptr);
+    ~CCarrowickDlg() override;
+
+    // What the window asks of the desktop and what it runs; tests replace
+    // them so that nobody has to answer a dialog.
+    std::function<QString(QWidget* owner)> m_pfnPickSourceFile;                // empty text: cancelled
+    std::function<void(QWidget* owner, QString& folder)> m_pfnBrowseForFolder; // folder unchanged: cancelled
+    std::function<void(MigrationRun& run)> m_pfnRunMigration;                  // runs on the worker thread
+
+    // The run the window owns: paths, backup folder, result text, busy flag.
+    const MigrationRun& Run() const { return m_run; }
+
+    // Refused while a run is under way, with a short notice in the window.
+    void reject() override;
+
+protected:
+#ifdef Q_OS_WIN
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
+#endif
+
+private:
+    void OnBnClickedSource();
+    void OnBnClickedTarget();
+    void OnBnClickedStart();
+    void ShowAboutBox();
+    void AddAboutCommand();
+    // Puts the window into or out of its running state: controls that would
+    // start something are disabled, and the cursor follows m_bBusy.
+    void ShowRunning(bool running);
+
+    MigrationRun m_run;
+    QIcon m_hIcon;
+    QPushButton* m_btnStart;
+    QLineEdit* m_editSource;
+    QPushButton* m_btnSource;
+    QLineEdit* m_editTarget;
+    QPushButton* m_btnTarget;
+    QLabel* m_staticSource;
+    QLabel* m_staticTarget;
+    bool m_bRunning = false; // a run is under way, from the start button to its result
+};

@@ -1,0 +1,86 @@
+#include "app/QtUserNotices.h"
+
+#include "app/InWindowNotice.h"
+#include "app/ProgramIcons.h"
+
+#include <QMessageBox>
+#include <QThread>
+
+QString FitTrayField(const QString& text, qsizetype fieldSize)
+{
+    if (text.size() < fieldSize)
+        return text;
+    return text.left(fieldSize - 4) + QStringLiteral("...");
+}
+
+CQtUserNotices::CQtUserNotices(int balloonTimeoutMs) : m_nBalloonTimeoutMs(balloonTimeoutMs)
+{
+    m_trayIcon.setIcon(TrayNoticeIcon());
+    m_balloonTimeout.setSingleShot(true);
+    connect(&m_balloonTimeout, &QTimer::timeout, this, &CQtUserNotices::RemoveTrayIcon);
+    connect(&m_trayIcon, &QSystemTrayIcon::messageClicked, this, &CQtUserNotices::RemoveTrayIcon);
+}
+
+void CQtUserNotices::SetWindow(QWidget* window)
+{
+    m_window = window;
+}
+
+NoticeAnswer CQtUserNotices::MessageBox(const QString& text, const QString& caption, NoticeButtons buttons)
+{
+    if (QThread::currentThread() == thread())
+        return ShowBox(text, caption, buttons);
+    // The window's thread keeps its events flowing while it waits for a run,
+    // so the blocking call is answered there.
+    NoticeAnswer answer = NoticeAnswer::Ok;
+    QMetaObject::invokeMethod(
+        this, [&] { answer = ShowBox(text, caption, buttons); }, Qt::BlockingQueuedConnection);
+    return answer;
+}
+
+void CQtUserNotices::TrayNotice(const QString& title, const QString& text)
+{
+    const QString fittedTitle = FitTrayField(title, kTrayTitleField);
+    const QString fittedText = FitTrayField(text, kTrayTextField);
+    QMetaObject::invokeMethod(
+        this, [this, fittedTitle, fittedText] { ShowNotice(fittedTitle, fittedText); }, Qt::AutoConnection);
+}
+
+NoticeAnswer CQtUserNotices::ShowBox(const QString& text, const QString& caption, NoticeButtons buttons)
+{
+    const bool question = buttons == NoticeButtons::YesNo;
+    // Texts carry CR LF line ends, which a label would draw as a stray glyph.
+    QMessageBox box(QMessageBox::Warning,
+                    caption,
+                    QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+                    question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
+                    m_window);
+    // Error texts quote SQL and paths: never read them as markup.
+    box.setTextFormat(Qt::PlainText);
+    const int pressed = box.exec();
+    if (!question)
+        return NoticeAnswer::Ok;
+    return pressed == QMessageBox::Yes ? NoticeAnswer::Yes : NoticeAnswer::No;
+}
+
+void CQtUserNotices::ShowNotice(const QString& title, const QString& text)
+{
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        // A new notice replaces the one still shown: its icon goes first.
+        RemoveTrayIcon();
+        m_trayIcon.show();
+        m_trayIcon.showMessage(title, text, QSystemTrayIcon::Information, m_nBalloonTimeoutMs);
+        m_balloonTimeout.start(m_nBalloonTimeoutMs);
+    } else if (m_window) {
+        CInWindowNotice::ShowIn(m_window, title, text, m_nBalloonTimeoutMs);
+    } else {
+        // Nowhere on the desktop to show it.
+        CStderrNotices().TrayNotice(title, text);
+    }
+}
+
+void CQtUserNotices::RemoveTrayIcon()
+{
+    m_balloonTimeout.stop();
+    m_trayIcon.hide();
+}

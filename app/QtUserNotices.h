@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/UserNotices.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+class QWidget;
+
+// The size of the balloon's title and text fields, terminating zero included.
+constexpr qsizetype kTrayTitleField = 64;
+constexpr qsizetype kTrayTextField = 256;
+
+// How long a balloon stays before its icon is removed.
+constexpr int kBalloonTimeoutMs = 10000;
+
+// Fits `text` into a balloon field of `fieldSize` code units including the
+// terminating zero: a text that does not fit keeps its first fieldSize - 4
+// code units followed by "...". Any thread.
+QString FitTrayField(const QString& text, qsizetype fieldSize);
+
+// The desktop's notices: modal message boxes over the main window and
+// balloons at a notification-area icon, or a notice inside the main window
+// where the desktop has no notification area. Create it on the GUI thread;
+// any thread may call its notices.
+class CQtUserNotices : public QObject, public IUserNotices
+{
+    Q_OBJECT
+
+public:
+    explicit CQtUserNotices(int balloonTimeoutMs = kBalloonTimeoutMs);
+
+    // The window that owns the boxes and shows in-window notices (not owned;
+    // nullptr: none). GUI thread.
+    void SetWindow(QWidget* window);
+
+    // Shows the box on the GUI thread; a caller on another thread waits there
+    // until it is answered.
+    NoticeAnswer MessageBox(const QString& text, const QString& caption, NoticeButtons buttons) override;
+
+    // Hands the notice to the GUI thread and returns at once.
+    void TrayNotice(const QString& title, const QString& text) override;
+
+private:
+    NoticeAnswer ShowBox(const QString& text, const QString& caption, NoticeButtons buttons);
+    void ShowNotice(const QString& title, const QString& text);
+    void RemoveTrayIcon();
+
+    QPointer<QWidget> m_window;
+    QSystemTrayIcon m_trayIcon;
+    QTimer m_balloonTimeout;
+    int m_nBalloonTimeoutMs;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+// The name of the guard that this tool and the monitoring system share: 37
+// UTF-16 code units. Any thread.
+QString SingleInstanceName();
+
+// A machine-wide guard held by one process at a time per user, shared under
+// `name` with every other process that uses the same name. The system releases
+// it when the holding process ends, however it ends.
+//
+// On Windows it is the named mutex itself. Elsewhere it is an advisory lock on
+// a file in the user's runtime folder whose name is the hex of the name's code
+// units; the lock lives with the open file, so a crashed holder leaves nothing
+// stale behind.
+class CSingleInstanceGuard
+{
+public:
+    // Creates the guard; `folder` replaces the runtime folder (tests). Errors
+    // show in IsValid(). Any thread.
+    explicit CSingleInstanceGuard(const QString& name = SingleInstanceName(), const QString& folder = QString());
+    ~CSingleInstanceGuard();
+    CSingleInstanceGuard(const CSingleInstanceGuard&) = delete;
+    CSingleInstanceGuard& operator=(const CSingleInstanceGuard&) = delete;
+
+    // Whether the guard could be created at all.
+    bool IsValid() const { return m_bValid; }
+    // Whether another holder had the guard at the moment of creation; this
+    // object then does not hold it.
+    bool AlreadyExisted() const { return m_bAlreadyExisted; }
+
+private:
+    bool m_bValid = false;
+    bool m_bAlreadyExisted = false;
+#ifdef _WIN32
+    void* m_hMutex = nullptr;
+#else
+    int m_nFd = -1; // the open lock file
+#endif
+};

@@ -1,0 +1,385 @@
+#include "app/CarrowickDlg.h"
+
+#include "app/AboutDlg.h"
+#include "app/DialogUnits.h"
+#include "app/InWindowNotice.h"
+#include "migration/Messages.h"
+#include "platform/RecordingNotices.h"
+#include "support/RecordingRunLog.h"
+#include "support/TempDir.h"
+
+#include "ModalWatcher.h"
+
+#include <QAction>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSemaphore>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_dlg.m_pfnPickSourceFile = [this](QWidget* owner) {
+            m_owners.append(owner);
+            return m_pickedFiles.takeFirst();
+        };
+        m_dlg.m_pfnBrowseForFolder = [this](QWidget* owner, QString& folder) {
+            m_owners.append(owner);
+            m_foldersGiven.append(folder);
+            const QString picked = m_pickedFolders.takeFirst();
+            if (!picked.isEmpty())
+                folder = picked;
+        };
+        m_dlg.m_pfnRunMigration = [this](MigrationRun& run) {
+            m_runsSeen.append({run.m_strSource, run.m_strTarget, run.m_strBackupDir, run.m_bBusy.load()});
+            if (m_runStep)
+                m_runStep(run);
+            else
+                RunMigration(run);
+        };
+    }
+
+    QPushButton* Button(const char* id) { return m_dlg.findChild<QPushButton*>(QString::fromLatin1(id)); }
+    QLineEdit* Edit(const char* id) { return m_dlg.findChild<QLineEdit*>(QString::fromLatin1(id)); }
+
+    // Fills both path fields through their pickers.
+    void PickPaths(const QString& source, const QString& target)
+    {
+        m_pickedFiles.append(source);
+        Button("1001")->click();
+        m_pickedFolders.append(target);
+        Button("1003")->click();
+    }
+
+    QStringList ImportEntries() const
+    {
+        QStringList texts;
+        for (const CRecordingRunLog::Entry& entry : m_log.Entries()) {
+            if (entry.first == QStringLiteral("import"))
+                texts.append(entry.second);
+        }
+        return texts;
+    }
+
+    struct RunSeen
+    {
+        QString source;
+        QString target;
+        QString backup;
+        int busy;
+    };
+
+    CTempDir m_dir;
+    CScopedRecordingNotices m_notices;
+    CRecordingRunLog m_log;
+    CCarrowickDlg m_dlg;
+    QStringList m_pickedFiles;   // the source picker's next answers; empty text: cancel
+    QStringList m_pickedFolders; // the folder picker's next answers; empty text: cancel
+    QStringList m_foldersGiven;  // the folder text each folder picker call started from
+    QList<QWidget*> m_owners;
+    QList<RunSeen> m_runsSeen;
+    std::function<void(MigrationRun&)> m_runStep; // replaces the real run when set
+};
+} // namespace
+
+TEST_F(MainWindowTest, ControlsHaveTheirIdsTextsAndGeometryInDialogUnits)
+{
+    const CDialogUnits units(m_dlg.font());
+    EXPECT_EQ(m_dlg.size(), QSize(units.X(383), units.Y(159)));
+    EXPECT_EQ(m_dlg.minimumSize(), m_dlg.maximumSize()) << "fixed size";
+    EXPECT_EQ(m_dlg.windowTitle(), QStringLiteral("数据迁移工具"));
+    EXPECT_FALSE(m_dlg.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(m_dlg.windowFlags() & Qt::WindowCloseButtonHint);
+
+    struct Control
+    {
+        const char* name;
+        QString text;
+        QRect du;
+    };
+    const std::vector<Control> controls = {
+        {"1", QStringLiteral("开始迁移"), {123, 128, 122, 24}},
+        {"1000", QString(), {8, 42, 310, 14}},
+        {"1001", QStringLiteral("源文件"), {326, 43, 50, 14}},
+        {"1002", QString(), {8, 91, 310, 14}},
+        {"1003", QStringLiteral("目标路径"), {326, 90, 50, 14}},
+        {"staticSource", QStringLiteral("数据监测系统(GSP/GMP版本 导出的数据库文件)"), {7, 24, 169, 8}},
+        {"staticTarget", QStringLiteral("数据监测系统(2021版本 软件安装目录下的database文件夹)"), {9, 72, 213, 8}},
+    };
+    for (const Control& c : controls) {
+        SCOPED_TRACE(c.name);
+        auto* widget = m_dlg.findChild<QWidget*>(QString::fromLatin1(c.name));
+        ASSERT_NE(widget, nullptr);
+        const QRect expected = units.Rect(c.du.x(), c.du.y(), c.du.width(), c.du.height());
+        if (qobject_cast<QLabel*>(widget)) {
+            // A label may grow to the right to fit its text in a stand-in face.
+            EXPECT_EQ(widget->geometry().topLeft(), expected.topLeft());
+            EXPECT_EQ(widget->height(), expected.height());
+            EXPECT_GE(widget->width(), expected.width());
+            EXPECT_LE(widget->width(), expected.width() + units.BaseWidth());
+        } else {
+            EXPECT_EQ(widget->geometry(), expected);
+        }
+        if (auto* edit = qobject_cast<QLineEdit*>(widget))
+            EXPECT_TRUE(edit->isReadOnly());
+        else
+            EXPECT_EQ(widget->property("text").toString(), c.text);
+    }
+    EXPECT_TRUE(Button("1")->isDefault());
+}
+
+TEST_F(MainWindowTest, FontCarriesChineseAndNoTextIsCut)
+{
+    const QFontInfo used(m_dlg.font());
+    EXPECT_TRUE(QFontDatabase::writingSystems(used.family()).contains(QFontDatabase::SimplifiedChinese))
+        << used.family().toStdString();
+    EXPECT_EQ(used.pointSize(), 9);
+
+    const QFontMetrics metrics(m_dlg.font());
+    for (auto* label : m_dlg.findChildren<QLabel*>()) {
+        SCOPED_TRACE(label->objectName().toStdString());
+        EXPECT_LE(metrics.horizontalAdvance(label->text()), label->width());
+        EXPECT_LE(metrics.height(), label->height());
+    }
+    for (auto* button : m_dlg.findChildren<QPushButton*>()) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        // Room for the text inside the button's frame.
+        EXPECT_LE(metrics.horizontalAdvance(button->text()) + 8, button->width());
+        EXPECT_LE(metrics.height() + 4, button->height());
+    }
+}
+
+TEST_F(MainWindowTest, TabOrderFollowsTheDialogTemplate)
+{
+    QStringList order;
+    QWidget* widget = Button("1");
+    do {
+        if (widget->focusPolicy() & Qt::TabFocus)
+            order.append(widget->objectName());
+        widget = widget->nextInFocusChain();
+    } while (widget != Button("1"));
+    EXPECT_EQ(order, QStringList({"1", "1000", "1001", "1002", "1003"}));
+}
+
+TEST_F(MainWindowTest, CancellingTheSourcePickerKeepsTheFieldAndTheFolderPickerEmptiesIt)
+{
+    m_pickedFiles = {QStringLiteral("/data/old.gdb"), QString()};
+    Button("1001")->click();
+    Button("1001")->click();
+    EXPECT_EQ(Edit("1000")->text(), QStringLiteral("/data/old.gdb"));
+
+    m_pickedFolders = {QStringLiteral("/opt/monitor/database"), QString()};
+    Button("1003")->click();
+    EXPECT_EQ(Edit("1002")->text(), QStringLiteral("/opt/monitor/database"));
+    Button("1003")->click();
+    EXPECT_EQ(Edit("1002")->text(), QString());
+
+    EXPECT_EQ(m_foldersGiven, QStringList({QString(), QString()})) << "the folder picker starts from an empty text";
+    EXPECT_EQ(m_owners, QList<QWidget*>({&m_dlg, &m_dlg, &m_dlg, &m_dlg}));
+    EXPECT_TRUE(m_notices.Notices().isEmpty());
+}
+
+TEST_F(MainWindowTest, StartIsRefusedWithoutPathsOrWithoutABackupFolder)
+{
+    struct Case
+    {
+        const char* what;
+        QString source;
+        QString target;
+        QList<NoticeAnswer> answers;
+        QStringList notices;
+    };
+    const QString question = LoadMessageText(114);
+    const std::vector<Case> cases = {
+        {"no source", QString(), QStringLiteral("/t"), {}, {LoadMessageText(109)}},
+        {"no target", QStringLiteral("/s.gdb"), QString(), {}, {LoadMessageText(110)}},
+        {"no source and no target", QString(), QString(), {}, {LoadMessageText(109)}},
+        {"backup folder cancelled",
+         QStringLiteral("/s.gdb"),
+         QStringLiteral("/t"),
+         {NoticeAnswer::Yes},
+         {question, LoadMessageText(116)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_notices.Clear();
+        Edit("1000")->setText(c.source);
+        Edit("1002")->setText(c.target);
+        for (NoticeAnswer answer : c.answers)
+            m_notices.QueueAnswer(answer);
+        m_pickedFolders = {QString()};
+        Button("1")->click();
+        EXPECT_EQ(m_notices.Lines(), c.notices);
+        for (const CRecordingNotices::Notice& notice : m_notices.Notices()) {
+            if (notice.text != question)
+                EXPECT_EQ(notice.caption, ProgramName());
+        }
+        EXPECT_TRUE(m_runsSeen.isEmpty());
+    }
+    EXPECT_TRUE(ImportEntries().isEmpty());
+}
+
+TEST_F(MainWindowTest, RunGoesFromTheButtonToTheShownAndLoggedResult)
+{
+    struct Case
+    {
+        const char* what;
+        NoticeAnswer answer;
+        QString backupPicked;
+    };
+    const QString backup = m_dir.File(QStringLiteral("backup"));
+    QDir().mkpath(backup);
+    for (const Case& c : {Case{"no backup", NoticeAnswer::No, QString()}, Case{"backup", NoticeAnswer::Yes, backup}}) {
+        SCOPED_TRACE(c.what);
+        m_notices.Clear();
+        m_log.Clear();
+        m_runsSeen.clear();
+        m_pickedFolders.clear();
+        const QString source = m_dir.File(QStringLiteral("old.gdb"));
+        PickPaths(source, m_dir.Path());
+        m_notices.QueueAnswer(c.answer);
+        if (c.answer == NoticeAnswer::Yes)
+            m_pickedFolders.append(c.backupPicked);
+        Button("1")->click();
+
+        ASSERT_EQ(m_runsSeen.size(), 1);
+        EXPECT_EQ(m_runsSeen[0].source, source);
+        EXPECT_EQ(m_runsSeen[0].target, m_dir.Path());
+        EXPECT_EQ(m_runsSeen[0].backup, c.backupPicked);
+        EXPECT_EQ(m_runsSeen[0].busy, 1);
+
+        const QList<CRecordingNotices::Notice> notices = m_notices.Notices();
+        ASSERT_GE(notices.size(), 2);
+        EXPECT_EQ(notices.first().text, LoadMessageText(114));
+        EXPECT_EQ(notices.first().caption, QString());
+        EXPECT_EQ(notices.first().buttons, NoticeButtons::YesNo);
+        const QString result = m_dlg.Run().m_strResult;
+        ASSERT_FALSE(result.isEmpty());
+        EXPECT_EQ(notices.last().text, result);
+        EXPECT_EQ(notices.last().caption, ProgramName());
+        EXPECT_EQ(notices.last().buttons, NoticeButtons::Ok);
+        EXPECT_EQ(ImportEntries(), QStringList{result});
+        EXPECT_EQ(m_dlg.Run().m_bBusy.load(), 0);
+    }
+}
+
+TEST_F(MainWindowTest, SecondRunInTheSameWindowTakesTheNewPaths)
+{
+    m_runStep = [](MigrationRun& run) {
+        run.m_strResult = QStringLiteral("result of ") + run.m_strTarget + QStringLiteral("\r\n");
+        run.m_bBusy = 0;
+    };
+    PickPaths(QStringLiteral("/s.gdb"), QStringLiteral("/first"));
+    Button("1")->click();
+    m_pickedFolders.append(QStringLiteral("/second"));
+    Button("1003")->click();
+    Button("1")->click();
+
+    ASSERT_EQ(m_runsSeen.size(), 2);
+    EXPECT_EQ(m_runsSeen[1].source, QStringLiteral("/s.gdb"));
+    EXPECT_EQ(m_runsSeen[1].target, QStringLiteral("/second"));
+    EXPECT_EQ(ImportEntries(),
+              QStringList({QStringLiteral("result of /first\r\n"), QStringLiteral("result of /second\r\n")}));
+    EXPECT_TRUE(Button("1")->isEnabled());
+}
+
+TEST_F(MainWindowTest, EmptyResultShowsNothingAndLogsNothing)
+{
+    m_runStep = [](MigrationRun& run) { run.m_bBusy = 0; };
+    PickPaths(QStringLiteral("/s.gdb"), QStringLiteral("/t"));
+    Button("1")->click();
+    EXPECT_EQ(m_runsSeen.size(), 1);
+    EXPECT_EQ(m_notices.Lines(), QStringList{LoadMessageText(114)});
+    EXPECT_TRUE(ImportEntries().isEmpty());
+}
+
+TEST_F(MainWindowTest, DuringARunTheCursorWaitsTheControlsRestAndCloseIsRefused)
+{
+    QSemaphore release;
+    m_runStep = [&release](MigrationRun& run) {
+        release.acquire();
+        RunMigration(run);
+    };
+    struct During
+    {
+        bool checked = false;
+        Qt::CursorShape window = Qt::ArrowCursor;
+        Qt::CursorShape edit = Qt::ArrowCursor;
+        bool anyEnabled = true;
+        bool stillOpen = false;
+        QString notice;
+    } during;
+    m_dlg.show();
+    PickPaths(m_dir.File(QStringLiteral("old.gdb")), m_dir.Path());
+    // Runs while the window waits for its worker.
+    QTimer::singleShot(0, &m_dlg, [&] {
+        during.checked = true;
+        during.window = m_dlg.cursor().shape();
+        during.edit = Edit("1000")->cursor().shape();
+        during.anyEnabled = Button("1")->isEnabled() || Button("1001")->isEnabled() || Button("1003")->isEnabled();
+        m_dlg.close();
+        during.stillOpen = m_dlg.isVisible();
+        if (auto* notice = m_dlg.findChild<CInWindowNotice*>(); notice && notice->isVisible())
+            during.notice = notice->Text();
+        release.release();
+    });
+    Button("1")->click();
+
+    EXPECT_TRUE(during.checked);
+    EXPECT_EQ(during.window, Qt::WaitCursor);
+    EXPECT_EQ(during.edit, Qt::WaitCursor);
+    EXPECT_FALSE(during.anyEnabled);
+    EXPECT_TRUE(during.stillOpen);
+    EXPECT_FALSE(during.notice.isEmpty());
+
+    EXPECT_EQ(m_dlg.cursor().shape(), Qt::ArrowCursor) << "the wait cursor ends with the run";
+    EXPECT_EQ(Edit("1000")->cursor().shape(), Qt::IBeamCursor);
+    EXPECT_TRUE(Button("1")->isEnabled() && Button("1001")->isEnabled() && Button("1003")->isEnabled());
+    EXPECT_EQ(ImportEntries().size(), 1);
+    m_dlg.close();
+    EXPECT_FALSE(m_dlg.isVisible()) << "closing works again after the run";
+}
+
+TEST_F(MainWindowTest, AboutBoxOpensFromTheWindowMenu)
+{
+    CModalWatcher watcher;
+    QAction* about = nullptr;
+    for (QAction* action : m_dlg.actions()) {
+        if (action->text() == LoadMessageText(101))
+            about = action;
+    }
+    ASSERT_NE(about, nullptr);
+    about->trigger();
+    ASSERT_EQ(watcher.ShownWindows().size(), 1);
+    EXPECT_EQ(watcher.ShownWindows()[0].className, QStringLiteral("CAboutDlg"));
+    EXPECT_EQ(watcher.ShownWindows()[0].caption, QStringLiteral("关于 Carrowick"));
+    EXPECT_EQ(watcher.ShownWindows()[0].parent, &m_dlg);
+}
+
+TEST(AboutDlg, ShowsTheVersionLineAndAnOkButton)
+{
+    CAboutDlg about;
+    const CDialogUnits units(about.font());
+    EXPECT_EQ(about.size(), QSize(units.X(235), units.Y(55)));
+    QStringList texts;
+    for (auto* label : about.findChildren<QLabel*>())
+        texts.append(label->text());
+    EXPECT_TRUE(texts.contains(QStringLiteral("Carrowick 1.0 版")));
+    auto* ok = about.findChild<QPushButton*>(QStringLiteral("1"));
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(ok->text(), QStringLiteral("确定"));
+    const QFontMetrics metrics(about.font());
+    for (auto* label : about.findChildren<QLabel*>()) {
+        if (!label->text().isEmpty())
+            EXPECT_LE(metrics.horizontalAdvance(label->text()), label->width());
+    }
+}

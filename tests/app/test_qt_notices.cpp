@@ -1,0 +1,172 @@
+#include "app/QtUserNotices.h"
+
+#include "app/InWindowNotice.h"
+#include "app/WaitThreadPumping.h"
+#include "migration/Messages.h"
+#include "platform/TrayNotice.h"
+
+#include "ModalWatcher.h"
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QSystemTrayIcon>
+#include <QThread>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+// Runs `work` on a worker thread while this thread keeps its events flowing,
+// as the window does during a run.
+void RunOnWorker(const std::function<void()>& work)
+{
+    std::unique_ptr<QThread> worker(QThread::create(work));
+    worker->start();
+    WaitThreadPumping(*worker);
+}
+
+// Installs `notices` for the lifetime of the object.
+class CScopedNotices
+{
+public:
+    explicit CScopedNotices(IUserNotices& notices) { SetUserNotices(&notices); }
+    ~CScopedNotices() { SetUserNotices(nullptr); }
+};
+
+CInWindowNotice* VisibleNotice(QWidget& window)
+{
+    auto* notice = window.findChild<CInWindowNotice*>();
+    return notice && notice->isVisible() ? notice : nullptr;
+}
+} // namespace
+
+TEST(FitTrayField, KeepsWhatFitsAndCutsTheRestWithAnEllipsis)
+{
+    struct Case
+    {
+        qsizetype length;
+        qsizetype field;
+        QString expected;
+    };
+    const QString longText = QString(300, QChar(u'数'));
+    const std::vector<Case> cases = {
+        {0, kTrayTitleField, QString()},
+        {63, kTrayTitleField, longText.left(63)},
+        {64, kTrayTitleField, longText.left(60) + QStringLiteral("...")},
+        {255, kTrayTextField, longText.left(255)},
+        {256, kTrayTextField, longText.left(252) + QStringLiteral("...")},
+        {300, kTrayTextField, longText.left(252) + QStringLiteral("...")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.length << " code units into a field of " << c.field);
+        EXPECT_EQ(FitTrayField(longText.left(c.length), c.field), c.expected);
+    }
+}
+
+TEST(QtUserNotices, BoxShowsOnTheGuiThreadWhoeverAsks)
+{
+    QWidget window;
+    CQtUserNotices notices;
+    notices.SetWindow(&window);
+    CModalWatcher watcher;
+
+    EXPECT_EQ(
+        notices.MessageBox(QStringLiteral("line one\r\nline two <b>"), QStringLiteral("carrowick"), NoticeButtons::Ok),
+        NoticeAnswer::Ok);
+
+    struct Case
+    {
+        QMessageBox::StandardButton pressed;
+        NoticeAnswer expected;
+    };
+    for (const Case& c : {Case{QMessageBox::Yes, NoticeAnswer::Yes}, Case{QMessageBox::No, NoticeAnswer::No}}) {
+        watcher.QueueButton(c.pressed);
+        NoticeAnswer answer = NoticeAnswer::Ok;
+        RunOnWorker([&] {
+            answer = notices.MessageBox(QStringLiteral("是否进行数据备份？"), QString(), NoticeButtons::YesNo);
+        });
+        EXPECT_EQ(answer, c.expected);
+    }
+
+    const QList<CModalWatcher::Shown> shown = watcher.ShownWindows();
+    ASSERT_EQ(shown.size(), 3);
+    EXPECT_EQ(shown[0].caption, QStringLiteral("carrowick"));
+    EXPECT_EQ(shown[0].text, QStringLiteral("line one\nline two <b>"));
+    EXPECT_EQ(shown[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    for (const CModalWatcher::Shown& box : shown) {
+        EXPECT_TRUE(box.onGuiThread);
+        EXPECT_EQ(box.icon, QMessageBox::Warning);
+        EXPECT_EQ(box.parent, &window);
+    }
+    EXPECT_EQ(shown[1].buttons, QMessageBox::Yes | QMessageBox::No);
+}
+
+class InWindowTrayNoticeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (QSystemTrayIcon::isSystemTrayAvailable())
+            GTEST_SKIP() << "this desktop shows notices in its notification area";
+        m_notices.SetWindow(&m_window);
+        m_window.resize(500, 200);
+        m_window.show();
+    }
+
+    QWidget m_window;
+    // A zero time-out lets the test see the notice expire without waiting.
+    CQtUserNotices m_notices{0};
+    CScopedNotices m_installed{m_notices};
+};
+
+TEST_F(InWindowTrayNoticeTest, NoticeFromTheRunAppearsInTheWindowCutToItsFields)
+{
+    const QString title = QString(64, QChar(u'T'));
+    const QString text = QString(256, QChar(u'x'));
+    RunOnWorker([&] { ShowTrayNotice(title, text); });
+    QCoreApplication::sendPostedEvents();
+    CInWindowNotice* notice = m_window.findChild<CInWindowNotice*>();
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->Title(), title.left(60) + QStringLiteral("..."));
+    EXPECT_EQ(notice->Text(), text.left(252) + QStringLiteral("..."));
+}
+
+TEST_F(InWindowTrayNoticeTest, EmptyTitleBecomesMessage108AndANewNoticeReplacesTheOld)
+{
+    ShowTrayNotice(QString(), QStringLiteral("first"));
+    ShowTrayNotice(QStringLiteral("second title"), QStringLiteral("second"));
+    QCoreApplication::sendPostedEvents();
+    const QList<CInWindowNotice*> all = m_window.findChildren<CInWindowNotice*>();
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_EQ(all[0]->Title(), QStringLiteral("second title"));
+    EXPECT_EQ(all[0]->Text(), QStringLiteral("second"));
+
+    ShowTrayNotice(QString(), QStringLiteral("third"));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(all[0]->Title(), LoadMessageText(108));
+}
+
+TEST_F(InWindowTrayNoticeTest, NoticeGoesOnClickOrTimeOut)
+{
+    ShowTrayNotice(QStringLiteral("title"), QStringLiteral("text"));
+    QCoreApplication::sendPostedEvents();
+    CInWindowNotice* notice = VisibleNotice(m_window);
+    ASSERT_NE(notice, nullptr);
+    QMouseEvent press(QEvent::MouseButtonPress,
+                      QPointF(2, 2),
+                      notice->mapToGlobal(QPointF(2, 2)),
+                      Qt::LeftButton,
+                      Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(notice, &press);
+    EXPECT_EQ(VisibleNotice(m_window), nullptr);
+
+    ShowTrayNotice(QStringLiteral("title"), QStringLiteral("text"));
+    QCoreApplication::sendPostedEvents();
+    ASSERT_NE(VisibleNotice(m_window), nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(VisibleNotice(m_window), nullptr);
+}
