@@ -1,0 +1,71 @@
+#pragma once
+
+#include "support/RecordingRunLog.h"
+#include "support/SampleDatabases.h"
+#include "support/TempDir.h"
+
+#include "db/DBOperator.h"
+#include "platform/AppDir.h"
+#include "platform/RecordingNotices.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <memory>
+
+// A source and a target built from a few rows in a fresh folder, with the
+// configuration file, notices and run log of the stages captured.
+class StageTest : public ::testing::Test
+{
+protected:
+    StageTest() : m_source(OldEditionSource()), m_target(Edition2021Config())
+    {
+        SetConfigIniPath(m_dir.File(QStringLiteral("config.ini")));
+    }
+    ~StageTest() override { SetConfigIniPath(QString()); }
+
+    // Writes config.ini with a "chan" section holding `lines` as written.
+    void WriteChanSection(const QByteArray& lines)
+    {
+        QFile file(m_dir.File(QStringLiteral("config.ini")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[chan]\r\n" + lines);
+    }
+
+    // Writes both files and opens them as the run does.
+    void OpenDatabases()
+    {
+        m_sourceDb = m_source.WriteAndOpen(m_dir.File(QStringLiteral("source.gdb")));
+        m_targetDb = m_target.WriteAndOpen(m_dir.File(QStringLiteral("kvx2020_main.db3")));
+        ASSERT_TRUE(m_sourceDb);
+        ASSERT_TRUE(m_targetDb);
+    }
+
+    QStringList Target(const QString& sql) { return QueryTexts(*m_targetDb, sql); }
+
+    // The run-log entries with `tag`, texts only.
+    QStringList LogTexts(const QString& tag) const
+    {
+        QStringList texts;
+        for (const CRecordingRunLog::Entry& entry : m_log.Entries()) {
+            if (entry.first == tag)
+                texts.append(entry.second);
+        }
+        return texts;
+    }
+
+    CTempDir m_dir;
+    CScopedRecordingNotices m_notices;
+    CRecordingRunLog m_log;
+    CSampleDatabase m_source;
+    CSampleDatabase m_target;
+    std::unique_ptr<CDBOperator> m_sourceDb;
+    std::unique_ptr<CDBOperator> m_targetDb;
+};
+
+// Short names for building rows in the tests.
+inline QString S(const char* text)
+{
+    return QString::fromUtf8(text);
+}
