@@ -5,6 +5,11 @@
 
 #include <QFile>
 
+void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
 CDbTest::CDbTest()
 {
     ResetDatabaseSeams();

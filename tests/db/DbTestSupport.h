@@ -11,6 +11,10 @@
 #include <QStringList>
 
 #include <memory>
+#include <ostream>
+
+// Readable failure messages for texts (gtest finds it by argument lookup).
+void PrintTo(const QString& text, std::ostream* out);
 
 // A temp folder, a notice recorder and every database seam at its default,
 // before and after each test.

@@ -346,17 +346,28 @@ TEST_F(OpenDatabaseTest, KilledEncryptionLeavesWholeFile)
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
 
-        const bool plain = IsPlainSqliteFile(path);
+        // Look at a copy, so that nothing but the factory touches what the
+        // killed process left (a connection without the key would roll a
+        // leftover journal back and hide the damage).
+        const QString copy = m_dir.File(QStringLiteral("copy.gdb"));
+        for (const QString& name : QDir(m_dir.Path()).entryList({QStringLiteral("copy.gdb*")}, QDir::Files))
+            ASSERT_TRUE(QFile::remove(m_dir.File(name)));
+        for (const QString& name : QDir(m_dir.Path()).entryList({QStringLiteral("victim.gdb*")}, QDir::Files))
+            ASSERT_TRUE(
+                QFile::copy(m_dir.File(name), m_dir.File(QString(name).replace(0, 10, QStringLiteral("copy.gdb")))));
+        const bool plain = IsPlainSqliteFile(copy);
         stayedPlain += plain ? 1 : 0;
         {
-            auto direct = Connect(path, !plain);
+            auto direct = Connect(copy, !plain);
             EXPECT_EQ(QueryRowsText(*direct, checks), whole) << (plain ? "plain" : "encrypted");
         }
+
         std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, false, false, true);
         ASSERT_NE(db, nullptr);
         EXPECT_EQ(QueryRowsText(*db, checks), whole);
         db.reset();
         EXPECT_FALSE(IsPlainSqliteFile(path));
+        EXPECT_EQ(QueryRowsText(*Connect(path, true), checks), whole);
     }
     EXPECT_EQ(m_notices.Lines(), QStringList());
     RecordProperty("rounds_left_plain", stayedPlain);
