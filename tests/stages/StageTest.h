@@ -13,6 +13,7 @@
 #include <QFile>
 
 #include <memory>
+#include <ostream>
 
 // A source and a target built from a few rows in a fresh folder, with the
 // configuration file, notices and run log of the stages captured.
@@ -63,6 +64,12 @@ protected:
     std::unique_ptr<CDBOperator> m_sourceDb;
     std::unique_ptr<CDBOperator> m_targetDb;
 };
+
+// Readable failure output for texts and text lists.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 // Short names for building rows in the tests.
 inline QString S(const char* text)
