@@ -1,10 +1,143 @@
 #include "migration/MigrationRun.h"
 
+#include "db/DBSqlite3.h"
 #include "migration/Messages.h"
+#include "platform/Clock.h"
+#include "platform/FileOps.h"
+#include "stages/ImportChan.h"
+#include "stages/ImportDepart.h"
+#include "stages/ImportDevice.h"
+#include "stages/ImportHistory.h"
 
-// Temporary until the stages are in.
+#include <QStringList>
+
+#include <memory>
+
+// The configuration tables of a full export, in the order in which a missing
+// one is named.
+const QStringList g_requiredTables = {
+    QStringLiteral("ChannelInfo"),
+    QStringLiteral("machinfo"),
+    QStringLiteral("warehouse"),
+};
+
+namespace
+{
+const QString kConfigFileName = QStringLiteral("kvx2020_main.db3");
+const QString kHistoryFileName = QStringLiteral("history.db3");
+
+struct RunDatabases
+{
+    std::unique_ptr<CDBOperator> source;
+    std::unique_ptr<CDBOperator> config;  // the target configuration database
+    std::unique_ptr<CDBOperator> history; // the target history database
+
+    // The objects go in this order whatever became of the run.
+    void Destroy()
+    {
+        config.reset();
+        source.reset();
+        history.reset();
+    }
+};
+
+// Copies the two target files into a new KVX2020_<local time> folder inside
+// `backupDir`. The factory has closed its connections by now, so each file
+// is whole on disk and no stage has written yet.
+bool BackUpTargets(const QString& backupDir, const QString& configPath, const QString& historyPath)
+{
+    // An invalid clock reading formats as an empty text, as a failed strftime would.
+    const QString stamp = CurrentLocalTime().toString(QStringLiteral("yyyyMMddHHmmss"));
+    const QString folder = backupDir + QStringLiteral("/KVX2020_") + stamp;
+    // One level only, and an existing folder is a failure: two runs in the
+    // same second never mix their copies.
+    if (!CreateDirectoryOneLevel(folder))
+        return false;
+    if (!CopyFileOverwrite(configPath, folder + QLatin1Char('/') + kConfigFileName))
+        return false;
+    return CopyFileOverwrite(historyPath, folder + QLatin1Char('/') + kHistoryFileName);
+}
+
+// The required tables the source lacks, in list order. A table test that
+// fails (-1, reported by the database layer) counts as a table that is there.
+QStringList MissingRequiredTables(CDBOperator& source)
+{
+    QStringList missing;
+    for (const QString& table : g_requiredTables) {
+        if (source.CheckTable(table, 0, 0, nullptr, nullptr, 1, 0) == 0)
+            missing.append(table);
+    }
+    return missing;
+}
+
+// Channels, departments, devices, then the history of the devices just made.
+bool FullImport(RunDatabases& databases, QString& result)
+{
+    CDBOperator& source = *databases.source;
+    CDBOperator& config = *databases.config;
+    DeviceList devices;
+    if (!ImportChan(source, config) || !ImportDepart(source, config) ||
+        !ImportDevice(source, config, devices, result)) {
+        result = LoadMessageText(123);
+        return false;
+    }
+    if (devices.empty()) {
+        result = LoadMessageText(119) + result;
+        return false;
+    }
+    if (!ImportHistory(source, *databases.history, &devices, result, nullptr)) {
+        result = LoadMessageText(123);
+        return false;
+    }
+    return true;
+}
+
+// Everything from the opens to the last stage; returns whether the run
+// reached its success step. Each failure leaves its message in `result`.
+bool RunSteps(MigrationRun& run, RunDatabases& databases)
+{
+    QString& result = run.m_strResult;
+    const QString configPath = run.m_strTarget + QLatin1Char('/') + kConfigFileName;
+    const QString historyPath = run.m_strTarget + QLatin1Char('/') + kHistoryFileName;
+
+    // All three are attempted whatever the others do: the user hears about
+    // every missing file at once, and a missing history file is created.
+    databases.source = OpenDatabase(run.m_pContext, run.m_strSource, false, false, true);
+    databases.config = OpenDatabase(run.m_pContext, configPath, false, false, true);
+    databases.history = OpenDatabase(run.m_pContext, historyPath, true, false, true);
+    if (!databases.source || !databases.config || !databases.history) {
+        result = LoadMessageText(111);
+        return false;
+    }
+
+    if (!run.m_strBackupDir.isEmpty() && !BackUpTargets(run.m_strBackupDir, configPath, historyPath)) {
+        result = LoadMessageText(116);
+        return false;
+    }
+
+    const QStringList missing = MissingRequiredTables(*databases.source);
+    if (missing.isEmpty())
+        return FullImport(databases, result);
+    if (missing.size() == g_requiredTables.size()) {
+        // A source of per-device history tables only: the devices come from
+        // the target configuration database.
+        if (!ImportHistory(*databases.source, *databases.history, nullptr, result, databases.config.get())) {
+            result = LoadMessageText(123);
+            return false;
+        }
+        return true;
+    }
+    result = FormatMessage(112, {missing.first()});
+    return false;
+}
+} // namespace
+
 void RunMigration(MigrationRun& run)
 {
-    run.m_strResult = LoadMessageText(111);
+    run.m_strResult.clear();
+    run.m_bSucceeded = false;
+    RunDatabases databases;
+    run.m_bSucceeded = RunSteps(run, databases);
     run.m_bBusy = 0;
+    databases.Destroy();
 }

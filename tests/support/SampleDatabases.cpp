@@ -130,6 +130,21 @@ CSampleDatabase Edition2021Config()
     return config;
 }
 
+QString OldEditionHistoryTableSql(const QString& table)
+{
+    return QStringLiteral("create table %1 (id integer primary key, his_time varchar(30), his_recordinterval integer, "
+                          "his_reason varchar(50), his_data varchar(200), his_chan varchar(100))")
+        .arg(SqlIdentifier(table));
+}
+
+QString OldEditionAlarmTableSql(const QString& table)
+{
+    return QStringLiteral("create table %1 (id integer primary key, coll_time varchar(30), coll_data varchar(200), "
+                          "coll_chan varchar(100), coll_reason varchar(100), coll_solve varchar(200), "
+                          "coll_solve_time varchar(30), coll_solve_user varchar(50))")
+        .arg(SqlIdentifier(table));
+}
+
 QStringList QueryTexts(CDBOperator& db, const QString& sql)
 {
     QStringList rows;

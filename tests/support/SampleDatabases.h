@@ -57,6 +57,11 @@ CSampleDatabase OldEditionSource();
 // sqlite_sequence exists and gets a row per table once the table has one.
 CSampleDatabase Edition2021Config();
 
+// The create statements of a device's history table (his_* columns) and alarm
+// table (coll_* columns) in an old-edition export, under the given name.
+QString OldEditionHistoryTableSql(const QString& table);
+QString OldEditionAlarmTableSql(const QString& table);
+
 // The rows of a query, each as its values' text forms (absent values as empty
 // texts) joined by "|"; an empty list when there is no row or the query fails.
 QStringList QueryTexts(CDBOperator& db, const QString& sql);
