@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QThread>
 
+#include "platform/UserNotices.h"
+
 // Answers every modal window the moment it is shown, so that no test waits for
 // a person: a message box gets the next queued button (its default button when
 // none is queued), any other dialog is closed as if by its close box. Records
@@ -64,4 +66,15 @@ protected:
 private:
     QList<QMessageBox::StandardButton> m_answers;
     QList<Shown> m_shown;
+};
+
+// Installs `notices` for the lifetime of the object (the stderr notices
+// afterwards).
+class CScopedNotices
+{
+public:
+    explicit CScopedNotices(IUserNotices& notices) { SetUserNotices(&notices); }
+    ~CScopedNotices() { SetUserNotices(nullptr); }
+    CScopedNotices(const CScopedNotices&) = delete;
+    CScopedNotices& operator=(const CScopedNotices&) = delete;
 };

@@ -3,6 +3,7 @@
 #include "app/AboutDlg.h"
 #include "app/DialogUnits.h"
 #include "app/InWindowNotice.h"
+#include "app/QtUserNotices.h"
 #include "migration/Messages.h"
 #include "platform/RecordingNotices.h"
 #include "support/RecordingRunLog.h"
@@ -347,6 +348,38 @@ TEST_F(MainWindowTest, DuringARunTheCursorWaitsTheControlsRestAndCloseIsRefused)
     EXPECT_EQ(ImportEntries().size(), 1);
     m_dlg.close();
     EXPECT_FALSE(m_dlg.isVisible()) << "closing works again after the run";
+}
+
+TEST_F(MainWindowTest, BoxesOfARunShowOverTheWindowOnItsThreadWhileTheWorkerWaits)
+{
+    CQtUserNotices desktop;
+    desktop.SetWindow(&m_dlg);
+    const CScopedNotices installed(desktop);
+    CModalWatcher watcher;
+    watcher.QueueButton(QMessageBox::No);
+    const QString error = QStringLiteral("数据库操作失败！\r\n错误信息:disk I/O error");
+    NoticeAnswer errorAnswer = NoticeAnswer::No;
+    m_runStep = [&](MigrationRun& run) {
+        errorAnswer = ShowMessageBox(error);
+        RunMigration(run);
+    };
+    PickPaths(m_dir.File(QStringLiteral("old.gdb")), m_dir.Path());
+    Button("1")->click();
+
+    EXPECT_EQ(errorAnswer, NoticeAnswer::Ok);
+    const QList<CModalWatcher::Shown> shown = watcher.ShownWindows();
+    ASSERT_GE(shown.size(), 3);
+    EXPECT_EQ(shown[0].text, LoadMessageText(114));
+    EXPECT_EQ(shown[0].buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(shown[1].text, QStringLiteral("数据库操作失败！\n错误信息:disk I/O error"));
+    EXPECT_EQ(shown[1].caption, ProgramName());
+    EXPECT_EQ(shown.last().text,
+              QString(m_dlg.Run().m_strResult).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    for (const CModalWatcher::Shown& box : shown) {
+        EXPECT_TRUE(box.onGuiThread);
+        EXPECT_EQ(box.parent, &m_dlg);
+    }
+    EXPECT_TRUE(m_runsSeen.size() == 1 && m_runsSeen[0].backup.isEmpty());
 }
 
 TEST_F(MainWindowTest, AboutBoxOpensFromTheWindowMenu)

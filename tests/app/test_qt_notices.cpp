@@ -28,14 +28,6 @@ void RunOnWorker(const std::function<void()>& work)
     WaitThreadPumping(*worker);
 }
 
-// Installs `notices` for the lifetime of the object.
-class CScopedNotices
-{
-public:
-    explicit CScopedNotices(IUserNotices& notices) { SetUserNotices(&notices); }
-    ~CScopedNotices() { SetUserNotices(nullptr); }
-};
-
 CInWindowNotice* VisibleNotice(QWidget& window)
 {
     auto* notice = window.findChild<CInWindowNotice*>();
