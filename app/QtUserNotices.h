@@ -30,6 +30,7 @@ class CQtUserNotices : public QObject, public IUserNotices
     Q_OBJECT
 
 public:
+    // `balloonTimeoutMs`: how long a notice stays (tests pass 0).
     explicit CQtUserNotices(int balloonTimeoutMs = kBalloonTimeoutMs);
 
     // The window that owns the boxes and shows in-window notices (not owned;
