@@ -80,7 +80,12 @@ int CDBSqlite3::ExecuteBlob(const QString& sql, int count, const int* sizes, con
             ok = sqlite3_bind_blob(statement, index, blob, sizes[i], SQLITE_STATIC) == SQLITE_OK;
     }
     va_end(arguments);
-    ok = ok && sqlite3_step(statement) == SQLITE_DONE;
+    if (ok && sqlite3_step(statement) != SQLITE_DONE) {
+        // A statement from sqlite3_prepare answers a failed step with the bare
+        // SQLITE_ERROR; the reset puts the real reason into the connection.
+        sqlite3_reset(statement);
+        ok = false;
+    }
     if (!ok)
         ReportLastError(104);
     if (statement)
