@@ -1,0 +1,101 @@
+#include "migration/Messages.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+TEST(MessageCatalogue, HoldsEveryTextExactly)
+{
+    struct Case
+    {
+        int id;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {101, QStringLiteral("关于 Carrowick(&A)...")},
+        {102, QStringLiteral("数据库连接失败！\r\n错误信息:%s")},
+        {104, QStringLiteral("数据库操作失败！\r\n错误信息:%s")},
+        {105, QStringLiteral("请检查数据库文件是否存在：\n%s")},
+        {106, QStringLiteral("错误代码: %08lx\n含义: %s\n来自 : %s\n描述 : %s\n%s")},
+        {107, QStringLiteral("环境初始化失败！")},
+        {108, QStringLiteral("数据库操作失败！")},
+        {109, QStringLiteral("源文件为空！")},
+        {110, QStringLiteral("目标路径为空！")},
+        {111, QStringLiteral("数据库初始化失败！")},
+        {112, QStringLiteral("表[%s]不存在！")},
+        {114, QStringLiteral("是否进行数据备份？")},
+        {116, QStringLiteral("备份失败！")},
+        {117, QStringLiteral("设备类型不符合的设备：%s")},
+        {118, QStringLiteral("通道类型不符合的设备：%s")},
+        {119, QStringLiteral("没有设备导入成功，导入终止\r\n")},
+        {120, QStringLiteral("已经存在设备：%s")},
+        {122, QStringLiteral("已开启数据监测系统或本软件，发生了冲突，请关闭")},
+        {123, QStringLiteral("导入数据失败")},
+        {124, QStringLiteral("设备%s的历史数据导入成功")},
+        {125, QStringLiteral("没有设备历史数据导入")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(LoadMessageText(c.id), c.text);
+    }
+}
+
+TEST(MessageCatalogue, UnknownIdIsEmpty)
+{
+    for (const int id : {0, -1, 100, 103, 113, 115, 121, 126, 1000}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(LoadMessageText(id), QString());
+        EXPECT_EQ(FormatMessage(id, {QStringLiteral("x")}), QString());
+    }
+}
+
+TEST(FormatText, FillsConversionsInOrder)
+{
+    struct Case
+    {
+        QString pattern;
+        QStringList args;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("表[%s]不存在！"), {QStringLiteral("machinfo")}, QStringLiteral("表[machinfo]不存在！")},
+        {QStringLiteral("%s-%d-%08lx"),
+         {QStringLiteral("a"), QStringLiteral("7"), QStringLiteral("0000002a")},
+         QStringLiteral("a-7-0000002a")},
+        {QStringLiteral("100%% %s"), {QStringLiteral("done")}, QStringLiteral("100% done")},
+        // An argument is taken as it is, conversions and all.
+        {QStringLiteral("[%s]"), {QStringLiteral("%s %d 50%")}, QStringLiteral("[%s %d 50%]")},
+        {QStringLiteral("%s and %s"), {QStringLiteral("one")}, QStringLiteral("one and ")},
+        {QStringLiteral("%s"), {QStringLiteral("a"), QStringLiteral("b")}, QStringLiteral("a")},
+        {QStringLiteral("no conversion"), {QStringLiteral("a")}, QStringLiteral("no conversion")},
+        {QStringLiteral("ends in %"), {QStringLiteral("a")}, QStringLiteral("ends in %")},
+        {QString(), {}, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern.toStdString());
+        EXPECT_EQ(FormatText(c.pattern, c.args), c.text);
+    }
+}
+
+TEST(FormatMessage, FillsACatalogueText)
+{
+    EXPECT_EQ(FormatMessage(105, {QStringLiteral("/data/源.gdb")}),
+              QStringLiteral("请检查数据库文件是否存在：\n/data/源.gdb"));
+    EXPECT_EQ(FormatMessage(106,
+                            {QStringLiteral("80040205"),
+                             QStringLiteral("IDispatch error #5"),
+                             QStringLiteral("S"),
+                             QStringLiteral("D"),
+                             QString()}),
+              QStringLiteral("错误代码: 80040205\n含义: IDispatch error #5\n来自 : S\n描述 : D\n"));
+    EXPECT_EQ(FormatMessage(119, {}), QStringLiteral("没有设备导入成功，导入终止\r\n"));
+}
+
+} // namespace
