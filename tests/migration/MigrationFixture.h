@@ -1,0 +1,51 @@
+#pragma once
+
+#include "support/SampleDatabases.h"
+#include "support/TempDir.h"
+
+#include <QByteArray>
+#include <QString>
+
+// A small installation to migrate, in a fresh folder:
+//   source.gdb             an old-edition export: channels T1 and H1, one
+//                          warehouse, the serial device 03-01 with a history
+//                          table (three rows) and an alarm table (one row),
+//                          and an unsupported device of type 3
+//   database/              the 2021 edition's folder: kvx2020_main.db3 with
+//                          the channel kinds TEMP and HUMI and nothing else;
+//                          no history.db3 yet
+//   config.ini             [chan] T=TEMP, H=HUMI, plus `databaseSection`
+// Tests change `source` and `config` before Write().
+class CMigrationFixture
+{
+public:
+    CMigrationFixture();
+
+    // Writes config.ini and the two databases (plain, as exported).
+    // Returns false when a file cannot be written.
+    bool Write() const;
+
+    QString SourcePath() const { return m_dir.File(QStringLiteral("source.gdb")); }
+    QString TargetDir() const { return m_dir.File(QStringLiteral("database")); }
+    QString ConfigPath() const { return TargetDir() + QStringLiteral("/kvx2020_main.db3"); }
+    QString HistoryPath() const { return TargetDir() + QStringLiteral("/history.db3"); }
+    QString ConfigIniPath() const { return m_dir.File(QStringLiteral("config.ini")); }
+
+    CTempDir m_dir;
+    CSampleDatabase source;
+    CSampleDatabase config;
+    QByteArray databaseSection; // lines of a [database] section, if any
+};
+
+// The fixture's two databases as the constructor makes them.
+CSampleDatabase SmallExport();
+CSampleDatabase SmallTarget();
+
+// The device 03-01's history and alarm tables with their rows.
+void AddDeviceHistory(CSampleDatabase& source);
+
+// The full run's result on the fixture as written.
+QString FullImportResult();
+
+// Whether the file starts like a plain SQLite database.
+bool IsPlainSqliteFile(const QString& path);

@@ -1,0 +1,275 @@
+#include "MigrationFixture.h"
+
+#include "support/RecordingRunLog.h"
+
+#include "db/DBSqlite3.h"
+#include "db/DatabaseKey.h"
+#include "migration/MigrationRun.h"
+#include "platform/AppDir.h"
+#include "platform/Clock.h"
+#include "platform/FileOps.h"
+#include "platform/RecordingNotices.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+namespace
+{
+QString S(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+class RunMigrationTest : public ::testing::Test
+{
+protected:
+    RunMigrationTest()
+    {
+        SetConfigIniPath(m_fixture.ConfigIniPath());
+        ReloadDatabaseKey();
+    }
+    ~RunMigrationTest() override
+    {
+        SetClockForTests({});
+        SetConfigIniPath(QString());
+        ReloadDatabaseKey();
+    }
+
+    // Writes the fixture and runs one migration as the window starts it.
+    MigrationRun& Run(const QString& backupDir = QString())
+    {
+        EXPECT_TRUE(m_fixture.Write());
+        return RunAgain(backupDir);
+    }
+
+    // Another run on the files as they are now.
+    MigrationRun& RunAgain(const QString& backupDir = QString())
+    {
+        m_run.m_strSource = m_fixture.SourcePath();
+        m_run.m_strTarget = m_fixture.TargetDir();
+        m_run.m_strBackupDir = backupDir;
+        m_run.m_strResult = QStringLiteral("left over from an earlier run");
+        m_run.m_bBusy = 1;
+        RunMigration(m_run);
+        EXPECT_EQ(m_run.m_bBusy, 0);
+        return m_run;
+    }
+
+    // The rows of a query on a database of the run's folder, opened as the
+    // run opens it.
+    QStringList Query(const QString& path, const QString& sql)
+    {
+        std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, false, false, false);
+        EXPECT_TRUE(db) << path.toStdString();
+        return db ? QueryTexts(*db, sql) : QStringList();
+    }
+    QStringList Config(const QString& sql) { return Query(m_fixture.ConfigPath(), sql); }
+    QStringList History(const QString& sql) { return Query(m_fixture.HistoryPath(), sql); }
+
+    CMigrationFixture m_fixture;
+    CScopedRecordingNotices m_notices;
+    CRecordingRunLog m_log;
+    MigrationRun m_run;
+};
+
+const QString kHistoryRows = QStringLiteral("select time, data, reason, status, his_interval, solve, solve_time, "
+                                            "solve_user from h03i01 order by time;");
+
+TEST_F(RunMigrationTest, FullImportMovesConfigurationAndHistoryIntoAFreshTarget)
+{
+    const MigrationRun& run = Run();
+
+    EXPECT_EQ(run.m_strResult, FullImportResult());
+    EXPECT_TRUE(run.m_bSucceeded);
+    EXPECT_TRUE(m_notices.Lines().isEmpty()) << m_notices.Lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Config(QStringLiteral("select id, name, mark, chanbase_id from channelInfo order by id;")),
+              (QStringList{S("1|温度|T1|1"), S("2|湿度|H1|2")}));
+    EXPECT_EQ(Config(QStringLiteral("select id, name, parent_id, level from depart;")), QStringList{S("1|冷库|0|1")});
+    EXPECT_EQ(Config(QStringLiteral("select id, name, tag, port, addr, depart_id from machinfo;")),
+              QStringList{S("1|冷库探头|03-01|3|1|1")});
+    EXPECT_EQ(Config(QStringLiteral("select machinfo_id, channelinfo_id, [order], col_top, col_floor "
+                                    "from devicechannel order by [order];")),
+              (QStringList{QStringLiteral("1|1|0|8.0|2.0"), QStringLiteral("1|2|1|75.0|35.0")}));
+    // History rows and the alarm row meet in the device history table.
+    EXPECT_EQ(History(kHistoryRows),
+              (QStringList{S("2019-03-05 08:07:00|1:4.5;2:60.1|定时记录|0|300|||"),
+                           S("2019-03-05 08:09:00|1:8.2;2:71.0|温度超上限|1|60|已处理|2019-03-05 08:30:00|张三"),
+                           S("2019-03-05 08:12:00|1:4.6;2:60.3|定时记录|0|300|||"),
+                           S("2021-03-02 10:00:00|1:8.1;2:70.2|超限'记录'|0|300|||")}));
+}
+
+TEST_F(RunMigrationTest, PlainSourceStaysEncryptedAfterTheRun)
+{
+    Run();
+    EXPECT_FALSE(IsPlainSqliteFile(m_fixture.SourcePath()));
+    EXPECT_FALSE(IsPlainSqliteFile(m_fixture.ConfigPath()));
+    // Without the key the file is no database at all.
+    CDBSqlite3 unkeyed(nullptr, m_fixture.SourcePath());
+    unkeyed.m_bUseKey = 0;
+    unkeyed.m_nReportMode = -1;
+    EXPECT_EQ(unkeyed.Execute(QStringLiteral("select * from sqlite_master;")), -1);
+    EXPECT_EQ(Query(m_fixture.SourcePath(), QStringLiteral("select count(*) from h03i01;")),
+              QStringList{QStringLiteral("3")});
+}
+
+TEST_F(RunMigrationTest, SourceOfHistoryTablesOnlyImportsTheDevicesTheTargetKnows)
+{
+    m_fixture.source = CSampleDatabase();
+    AddDeviceHistory(m_fixture.source);
+    m_fixture.config.Row(QStringLiteral("machinfo"),
+                         {{QStringLiteral("id"), 4},
+                          {QStringLiteral("tag"), QStringLiteral("03-01")},
+                          {QStringLiteral("col_interval"), QStringLiteral("90")}});
+    m_fixture.config.Row(QStringLiteral("machinfo"),
+                         {{QStringLiteral("id"), 5},
+                          {QStringLiteral("tag"), QStringLiteral("03-02")},
+                          {QStringLiteral("col_interval"), QStringLiteral("60")}});
+
+    const MigrationRun& run = Run();
+
+    EXPECT_EQ(run.m_strResult, S("设备03-01的历史数据导入成功\r\n"));
+    EXPECT_TRUE(run.m_bSucceeded);
+    EXPECT_EQ(History(QStringLiteral("select count(*), sum(status), max(his_interval * status) from h03i01;")),
+              QStringList{QStringLiteral("4|1|90")});
+    EXPECT_EQ(Config(QStringLiteral("select count(*) from channelInfo;")), QStringList{QStringLiteral("0")});
+}
+
+TEST_F(RunMigrationTest, PartialConfigurationNamesTheFirstMissingTable)
+{
+    struct Case
+    {
+        QStringList dropped;
+        QString missing;
+    };
+    const QList<Case> cases = {
+        {{QStringLiteral("machinfo"), QStringLiteral("warehouse")}, QStringLiteral("machinfo")},
+        {{QStringLiteral("warehouse")}, QStringLiteral("warehouse")},
+        {{QStringLiteral("ChannelInfo"), QStringLiteral("warehouse")}, QStringLiteral("ChannelInfo")},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.dropped.join(QLatin1Char(',')).toStdString());
+        m_fixture.source = OldEditionSource();
+        for (const QString& table : testCase.dropped)
+            m_fixture.source.Sql(QStringLiteral("drop table %1").arg(table));
+
+        const MigrationRun& run = Run();
+
+        EXPECT_EQ(run.m_strResult, QStringLiteral("表[%1]不存在！").arg(testCase.missing));
+        EXPECT_FALSE(run.m_bSucceeded);
+        EXPECT_EQ(Config(QStringLiteral("select count(*) from channelInfo;")), QStringList{QStringLiteral("0")});
+    }
+}
+
+TEST_F(RunMigrationTest, MissingFilesAreAllReportedAndTheHistoryFileIsCreated)
+{
+    struct Case
+    {
+        bool removeSource;
+        bool removeConfig;
+    };
+    for (const Case& testCase : {Case{true, false}, Case{false, true}, Case{true, true}}) {
+        SCOPED_TRACE(testing::Message() << "source " << testCase.removeSource << ", config " << testCase.removeConfig);
+        m_notices.Clear();
+        ASSERT_TRUE(m_fixture.Write());
+        ASSERT_TRUE(RemoveFileIfExists(m_fixture.HistoryPath()));
+        QStringList expected;
+        if (testCase.removeSource) {
+            ASSERT_TRUE(RemoveFileIfExists(m_fixture.SourcePath()));
+            expected.append(S("请检查数据库文件是否存在：\n") + m_fixture.SourcePath());
+        }
+        if (testCase.removeConfig) {
+            ASSERT_TRUE(RemoveFileIfExists(m_fixture.ConfigPath()));
+            expected.append(S("请检查数据库文件是否存在：\n") + m_fixture.ConfigPath());
+        }
+
+        const MigrationRun& run = RunAgain();
+
+        EXPECT_EQ(run.m_strResult, S("数据库初始化失败！"));
+        EXPECT_FALSE(run.m_bSucceeded);
+        EXPECT_EQ(m_notices.Lines(), expected);
+        // The other files were opened all the same: the plain ones are keyed now.
+        if (!testCase.removeSource)
+            EXPECT_FALSE(IsPlainSqliteFile(m_fixture.SourcePath()));
+        if (!testCase.removeConfig)
+            EXPECT_FALSE(IsPlainSqliteFile(m_fixture.ConfigPath()));
+        EXPECT_TRUE(History(QStringLiteral("select name from sqlite_master;")).isEmpty());
+    }
+}
+
+TEST_F(RunMigrationTest, BackupHoldsTheTargetAsItWasBeforeTheRun)
+{
+    SetClockForTests([] { return QDateTime(QDate(2019, 3, 5), QTime(8, 7, 9)); });
+    const QString backupDir = m_fixture.m_dir.File(QStringLiteral("backup"));
+    ASSERT_TRUE(QDir().mkpath(backupDir));
+
+    EXPECT_EQ(Run(backupDir).m_strResult, FullImportResult());
+
+    const QString folder = backupDir + QStringLiteral("/KVX2020_20190305080709");
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
+              (QStringList{QStringLiteral("history.db3"), QStringLiteral("kvx2020_main.db3")}));
+    // Copies of the keyed files, taken before any stage wrote.
+    EXPECT_EQ(Query(folder + QStringLiteral("/kvx2020_main.db3"), QStringLiteral("select count(*) from machinfo;")),
+              QStringList{QStringLiteral("0")});
+    EXPECT_TRUE(
+        Query(folder + QStringLiteral("/history.db3"), QStringLiteral("select name from sqlite_master;")).isEmpty());
+
+    // A second run within the same second cannot make its folder.
+    EXPECT_EQ(RunAgain(backupDir).m_strResult, S("备份失败！"));
+    EXPECT_FALSE(m_run.m_bSucceeded);
+    EXPECT_EQ(Query(folder + QStringLiteral("/kvx2020_main.db3"), QStringLiteral("select count(*) from machinfo;")),
+              QStringList{QStringLiteral("0")});
+}
+
+TEST_F(RunMigrationTest, BackupIntoAMissingFolderStopsBeforeAnyImport)
+{
+    const MigrationRun& run = Run(m_fixture.m_dir.File(QStringLiteral("no/such/folder")));
+
+    EXPECT_EQ(run.m_strResult, S("备份失败！"));
+    EXPECT_EQ(Config(QStringLiteral("select count(*) from channelInfo;")), QStringList{QStringLiteral("0")});
+}
+
+TEST_F(RunMigrationTest, NoDeviceImportedEndsWithTheDeviceNotesAndNoHistory)
+{
+    m_fixture.config.Row(QStringLiteral("machinfo"),
+                         {{QStringLiteral("id"), 1},
+                          {QStringLiteral("name"), S("已有探头")},
+                          {QStringLiteral("tag"), QStringLiteral("03-01")}});
+
+    const MigrationRun& run = Run();
+
+    EXPECT_EQ(run.m_strResult,
+              S("没有设备导入成功，导入终止\r\n设备类型不符合的设备：旧记录仪\r\n已经存在设备：冷库探头\r\n"));
+    EXPECT_FALSE(run.m_bSucceeded);
+    // Channels and departments stay; the history import never ran.
+    EXPECT_EQ(Config(QStringLiteral("select count(*) from depart;")), QStringList{QStringLiteral("1")});
+    EXPECT_TRUE(History(QStringLiteral("select name from sqlite_master;")).isEmpty());
+}
+
+TEST_F(RunMigrationTest, FailingStageEndsWithMessage123)
+{
+    struct Case
+    {
+        const char* dropped; // the target table whose absence makes a stage fail
+        const char* stage;
+    };
+    const Case cases[] = {
+        {"chanbase", "channels"},
+        {"depart", "departments"},
+        {"devicechannel", "devices"},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.stage);
+        m_notices.Clear();
+        m_fixture.config = SmallTarget();
+        m_fixture.config.Sql(QStringLiteral("drop table %1").arg(QString::fromLatin1(testCase.dropped)));
+
+        const MigrationRun& run = Run();
+
+        EXPECT_EQ(run.m_strResult, S("导入数据失败"));
+        EXPECT_FALSE(run.m_bSucceeded);
+        ASSERT_FALSE(m_notices.Lines().isEmpty());
+        EXPECT_TRUE(m_notices.Lines().first().startsWith(S("数据库操作失败！\r\n错误信息:")));
+    }
+}
+} // namespace
