@@ -4,5 +4,7 @@ class CDBOperator;
 
 // Adds every source channel whose mark the target lacks to the target's
 // channelInfo, mapped to a chanbase row through section "chan" of the
-// configuration file. Returns false when a query or a batch fails.
+// configuration file. Channels it cannot map are logged and skipped. Returns
+// false when a query or a batch fails (the database layer has reported it;
+// batches executed before stay). Worker thread of the run.
 bool ImportChan(CDBOperator& source, CDBOperator& target);

@@ -3,5 +3,7 @@
 class CDBOperator;
 
 // Adds a top-level department to the target for every source warehouse whose
-// name the target does not know. Returns false when a query or a batch fails.
+// name the target does not know. Returns false when a query or a batch fails
+// (the database layer has reported it; batches executed before stay). Worker
+// thread of the run.
 bool ImportDepart(CDBOperator& source, CDBOperator& target);
