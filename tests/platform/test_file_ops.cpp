@@ -1,0 +1,102 @@
+#include "platform/FileOps.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+namespace
+{
+void Write(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray Read(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QStringList Entries(const CTempDir& dir)
+{
+    return QDir(dir.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+TEST(FileExists, SeesFilesAndFolders)
+{
+    const CTempDir dir;
+    Write(dir.File(QStringLiteral("f 文件")), "x");
+    EXPECT_TRUE(FileExists(dir.File(QStringLiteral("f 文件"))));
+    EXPECT_TRUE(FileExists(dir.Path()));
+    EXPECT_FALSE(FileExists(dir.File(QStringLiteral("missing"))));
+    EXPECT_FALSE(FileExists(QString()));
+}
+
+TEST(CreateDirectoryOneLevel, MakesOneLevelOnly)
+{
+    const CTempDir dir;
+    const QString folder = dir.File(QStringLiteral("KVX2020_20240229130509"));
+    EXPECT_TRUE(CreateDirectoryOneLevel(folder));
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_FALSE(CreateDirectoryOneLevel(folder));
+    EXPECT_FALSE(CreateDirectoryOneLevel(dir.File(QStringLiteral("a/b"))));
+    EXPECT_FALSE(FileExists(dir.File(QStringLiteral("a"))));
+    EXPECT_FALSE(CreateDirectoryOneLevel(QString()));
+}
+
+TEST(CopyFileOverwrite, ReplacesTheTargetWhole)
+{
+    const CTempDir dir;
+    const QString source = dir.File(QStringLiteral("history.db3"));
+    const QString target = dir.File(QStringLiteral("copy.db3"));
+    Write(source, QByteArray(100000, 'n'));
+    Write(target, "old and longer than nothing");
+
+    EXPECT_TRUE(CopyFileOverwrite(source, target));
+    EXPECT_EQ(Read(target), QByteArray(100000, 'n'));
+    EXPECT_EQ(Entries(dir), QStringList({QStringLiteral("copy.db3"), QStringLiteral("history.db3")}));
+
+    // A missing source leaves the target as it was and nothing beside it.
+    EXPECT_FALSE(CopyFileOverwrite(dir.File(QStringLiteral("missing")), target));
+    EXPECT_EQ(Read(target), QByteArray(100000, 'n'));
+    EXPECT_EQ(Entries(dir), QStringList({QStringLiteral("copy.db3"), QStringLiteral("history.db3")}));
+
+    // Into a folder that does not exist: nothing.
+    EXPECT_FALSE(CopyFileOverwrite(source, dir.File(QStringLiteral("none/copy.db3"))));
+}
+
+TEST(ReplaceFileAtomically, RenamesOverTheTarget)
+{
+    const CTempDir dir;
+    const QString source = dir.File(QStringLiteral("x.gdb.encrypting"));
+    const QString target = dir.File(QStringLiteral("x.gdb"));
+    Write(source, "new");
+    Write(target, "old");
+
+    EXPECT_TRUE(ReplaceFileAtomically(source, target));
+    EXPECT_EQ(Read(target), QByteArray("new"));
+    EXPECT_EQ(Entries(dir), QStringList({QStringLiteral("x.gdb")}));
+
+    EXPECT_FALSE(ReplaceFileAtomically(source, target));
+    EXPECT_EQ(Read(target), QByteArray("new"));
+}
+
+TEST(RemoveFileIfExists, IsContentWithAbsence)
+{
+    const CTempDir dir;
+    const QString file = dir.File(QStringLiteral("x.gdb-journal"));
+    Write(file, "j");
+    EXPECT_TRUE(RemoveFileIfExists(file));
+    EXPECT_FALSE(FileExists(file));
+    EXPECT_TRUE(RemoveFileIfExists(file));
+    // A folder is not a file: it stays, and that is a failure.
+    ASSERT_TRUE(QDir().mkdir(dir.File(QStringLiteral("folder"))));
+    EXPECT_FALSE(RemoveFileIfExists(dir.File(QStringLiteral("folder"))));
+    EXPECT_TRUE(FileExists(dir.File(QStringLiteral("folder"))));
+}
+
+} // namespace

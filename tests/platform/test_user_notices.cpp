@@ -1,0 +1,102 @@
+#include "platform/AutoResetEvent.h"
+#include "platform/RecordingNotices.h"
+#include "platform/TrayNotice.h"
+#include "platform/UserNotices.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace
+{
+void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+TEST(ProgramName, IsTheProgramFileWithoutExtension)
+{
+    EXPECT_EQ(ProgramName(), QStringLiteral("test_user_notices"));
+}
+
+TEST(RecordingNotices, RecordsInOrderAndAnswersFromItsQueue)
+{
+    CScopedRecordingNotices notices;
+    EXPECT_EQ(&UserNotices(), &notices);
+
+    EXPECT_EQ(ShowMessageBox(QStringLiteral("源文件为空！")), NoticeAnswer::Ok);
+    EXPECT_EQ(ShowMessageBox(QStringLiteral("是否进行数据备份？"), NoticeButtons::YesNo), NoticeAnswer::No);
+    notices.QueueAnswer(NoticeAnswer::Yes);
+    EXPECT_EQ(ShowMessageBox(QStringLiteral("是否进行数据备份？"), NoticeButtons::YesNo), NoticeAnswer::Yes);
+    ShowTrayNotice(QStringLiteral("标题"), QStringLiteral("正文"));
+    ShowTrayNotice(QString(), QStringLiteral("no title"));
+
+    EXPECT_EQ(notices.Lines(),
+              QStringList({QStringLiteral("源文件为空！"),
+                           QStringLiteral("是否进行数据备份？"),
+                           QStringLiteral("是否进行数据备份？"),
+                           QStringLiteral("标题: 正文"),
+                           QStringLiteral("数据库操作失败！: no title")}));
+    const QList<CRecordingNotices::Notice> list = notices.Notices();
+    ASSERT_EQ(list.size(), 5);
+    EXPECT_FALSE(list[0].tray);
+    EXPECT_EQ(list[0].caption, ProgramName());
+    EXPECT_EQ(list[0].buttons, NoticeButtons::Ok);
+    EXPECT_EQ(list[1].buttons, NoticeButtons::YesNo);
+    EXPECT_TRUE(list[3].tray);
+    EXPECT_EQ(list[3].caption, QStringLiteral("标题"));
+    // The tray lock is free again.
+    ASSERT_TRUE(g_trayLock.Take(0));
+    g_trayLock.Set();
+
+    notices.Clear();
+    EXPECT_EQ(notices.Lines(), QStringList());
+}
+
+TEST(RecordingNotices, ScopeEndRestoresStderr)
+{
+    {
+        CScopedRecordingNotices notices;
+    }
+    EXPECT_NE(dynamic_cast<CStderrNotices*>(&UserNotices()), nullptr);
+}
+
+// Runs `body` with stderr going to a file and returns what was written.
+template <typename Body> QByteArray CaptureStderr(Body body)
+{
+    const CTempDir dir;
+    const QByteArray path = QFile::encodeName(dir.File(QStringLiteral("stderr")));
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    const int file = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(file, 2);
+    ::close(file);
+    body();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    QFile written(QString::fromLocal8Bit(path));
+    return written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray();
+}
+
+TEST(StderrNotices, WritesOneLinePerNotice)
+{
+    SetUserNotices(nullptr);
+    NoticeAnswer question = NoticeAnswer::Yes;
+    const QByteArray written = CaptureStderr([&] {
+        ShowMessageBox(QStringLiteral("数据库操作失败！\r\n错误信息:x"));
+        question = ShowMessageBox(QStringLiteral("是否进行数据备份？"), NoticeButtons::YesNo);
+        ShowTrayNotice(QStringLiteral("数据库操作失败！"), QStringLiteral("y"));
+    });
+    // Nobody answers on a terminal: a question takes its safe answer.
+    EXPECT_EQ(question, NoticeAnswer::No);
+    EXPECT_EQ(QString::fromUtf8(written),
+              QStringLiteral("数据库操作失败！\r\n错误信息:x\n是否进行数据备份？\n数据库操作失败！: y\n"));
+}
+
+} // namespace
