@@ -1,0 +1,424 @@
+#include "stages/HistoryTransfer.h"
+#include "stages/ImportHistory.h"
+
+#include "StageTest.h"
+
+#include "db/DBSqlite3.h"
+#include "db/SqlText.h"
+#include "migration/Messages.h"
+
+namespace
+{
+const QString kLogTag = QStringLiteral("CCarrowickDlg::ImportHistory");
+
+// A source with per-device history and alarm tables, the target history
+// database and the run result text of one ImportHistory call.
+class HistoryTest : public StageTest
+{
+protected:
+    // Adds an old-edition history table (his_*) for `tag` with `rows`.
+    void HistoryRows(const QString& tag, const QList<SampleRow>& rows)
+    {
+        const QString table = MakeHistoryTableName(tag, HistoryTableKind::History);
+        m_source.Table(OldEditionHistoryTableSql(table));
+        m_source.Rows(table, rows);
+    }
+    void AlarmRows(const QString& tag, const QList<SampleRow>& rows)
+    {
+        const QString table = MakeHistoryTableName(tag, HistoryTableKind::Alarm);
+        m_source.Table(OldEditionAlarmTableSql(table));
+        m_source.Rows(table, rows);
+    }
+
+    void OpenAll()
+    {
+        OpenDatabases();
+        m_historyDb = OpenDatabase(nullptr, m_dir.File(S("history.db3")), true, false, true);
+        ASSERT_TRUE(m_historyDb);
+    }
+
+    // Closes everything and removes the history file, for another run.
+    void CloseAll()
+    {
+        m_historyDb.reset();
+        m_sourceDb.reset();
+        m_targetDb.reset();
+        for (const char* file : {"history.db3", "history.db3-wal", "history.db3-shm"})
+            QFile::remove(m_dir.File(S(file)));
+        m_result.clear();
+    }
+
+    // A full import's run: the device list is given.
+    bool Import(const DeviceList& devices)
+    {
+        OpenAll();
+        return m_historyDb && ImportHistory(*m_sourceDb, *m_historyDb, &devices, m_result, nullptr);
+    }
+
+    // A history-only run: the devices come from the target's machinfo.
+    bool ImportHistoryOnly()
+    {
+        OpenAll();
+        return m_historyDb && ImportHistory(*m_sourceDb, *m_historyDb, nullptr, m_result, m_targetDb.get());
+    }
+
+    // The rows of a device history table in time order.
+    QStringList HistoryOf(const QString& tag, const QString& columns = S("time, data, reason, status, his_interval"))
+    {
+        return History(S("select %1 from %2 order by time;")
+                           .arg(columns, SqlIdentifier(MakeHistoryTableName(tag, HistoryTableKind::History))));
+    }
+
+    QStringList HistoryTables()
+    {
+        return History(S("select name from sqlite_master where type = 'table' order by name;"));
+    }
+
+    // Queries the history database afresh: the tables were created over
+    // another connection, and a recordset's first step on a connection that
+    // has not seen the new schema fails.
+    QStringList History(const QString& sql)
+    {
+        m_historyDb->Close(1);
+        return QueryTexts(*m_historyDb, sql);
+    }
+
+    std::unique_ptr<CDBOperator> m_historyDb;
+    QString m_result;
+};
+
+struct_device_info Device(const char* tag, int colInterval = 300)
+{
+    struct_device_info device;
+    device.tag = S(tag);
+    device.col_interval = colInterval;
+    return device;
+}
+
+SampleRow HistoryRow(const QVariant& time,
+                     const QVariant& data = S("23.5;61.2"),
+                     const QVariant& chan = S("1;2"),
+                     const QVariant& reason = S("定时记录"),
+                     const QVariant& interval = 300)
+{
+    return {{S("his_time"), time},
+            {S("his_data"), data},
+            {S("his_chan"), chan},
+            {S("his_reason"), reason},
+            {S("his_recordinterval"), interval}};
+}
+} // namespace
+
+TEST(HistoryTableNameTest, TagCharactersAreReplacedAndThePrefixNamesTheKind)
+{
+    struct Case
+    {
+        const char* tag;
+        const char* history;
+        const char* alarm;
+    };
+    const Case cases[] = {
+        {"01-02", "h01i02", "w01i02"},
+        {"192.168.1.20:502-02", "h192t168t1t20s502i02", "w192t168t1t20s502i02"},
+        {"Ab_x", "hAb_x", "wAb_x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tag);
+        EXPECT_EQ(MakeHistoryTableName(S(c.tag), HistoryTableKind::History), S(c.history));
+        EXPECT_EQ(MakeHistoryTableName(S(c.tag), HistoryTableKind::Alarm), S(c.alarm));
+    }
+}
+
+// One source history row in, one target row (or none) out.
+TEST_F(HistoryTest, HistoryRowsAreConvertedOneByOne)
+{
+    struct Case
+    {
+        const char* what;
+        SampleRow row;
+        const char* expected; // time|data|reason|status|his_interval; nullptr: not written
+    };
+    const QList<Case> cases = {
+        {"plain", HistoryRow(S("2019年3月5日8时7分")), "2019-03-05 08:07:00|1:23.5;2:61.2|定时记录|0|300"},
+        {"seconds ignored",
+         HistoryRow(S("2019年3月5日8时7分30秒")),
+         "2019-03-05 08:07:00|1:23.5;2:61.2|定时记录|0|300"},
+        {"day beyond the month",
+         HistoryRow(S("2021年2月30日10时0分")),
+         "2021-03-02 10:00:00|1:23.5;2:61.2|定时记录|0|300"},
+        {"blanks and signs before numbers",
+         HistoryRow(S(" 2019年 3月+5日\t8时 7分")),
+         "2019-03-05 08:07:00|1:23.5;2:61.2|定时记录|0|300"},
+        {"more values than channels",
+         HistoryRow(S("2019年3月5日8时7分"), S("25.1;60.2;0.5")),
+         "2019-03-05 08:07:00|1:25.1;2:60.2|定时记录|0|300"},
+        {"empty pieces dropped before pairing",
+         HistoryRow(S("2019年3月5日8时7分"), S("10;20"), S(";1;;2;")),
+         "2019-03-05 08:07:00|1:10;2:20|定时记录|0|300"},
+        {"fewer values than channels",
+         HistoryRow(S("2019年3月5日8时7分"), S("10"), S("1;2;3")),
+         "2019-03-05 08:07:00|1:10|定时记录|0|300"},
+        {"no values", HistoryRow(S("2019年3月5日8时7分"), QVariant(), S("1;2")), "2019-03-05 08:07:00||定时记录|0|300"},
+        {"no channels", HistoryRow(S("2019年3月5日8时7分"), S("1;2"), S("")), "2019-03-05 08:07:00||定时记录|0|300"},
+        {"quote in the reason",
+         HistoryRow(S("2019年3月5日8时7分"), S("1"), S("1"), S("it's 'hot'")),
+         "2019-03-05 08:07:00|1:1|it's 'hot'|0|300"},
+        {"absent interval",
+         HistoryRow(S("2019年3月5日8时7分"), S("1"), S("1"), S("r"), QVariant()),
+         "2019-03-05 08:07:00|1:1|r|0|0"},
+        {"interval with a unit",
+         HistoryRow(S("2019年3月5日8时7分"), S("1"), S("1"), S("r"), S("15abc")),
+         "2019-03-05 08:07:00|1:1|r|0|15"},
+        {"month 13", HistoryRow(S("2019年13月5日8时7分")), nullptr},
+        {"year before 1900", HistoryRow(S("1899年12月31日8时7分")), nullptr},
+        {"day 0", HistoryRow(S("2019年3月0日8时7分")), nullptr},
+        {"hour 24", HistoryRow(S("2019年3月5日24时0分")), nullptr},
+        {"minute 60", HistoryRow(S("2019年3月5日8时60分")), nullptr},
+        {"other form", HistoryRow(S("2019-03-05 08:07:00")), nullptr},
+        {"a number missing", HistoryRow(S("2019年3月5日8时")), nullptr},
+        {"absent time", HistoryRow(QVariant()), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CloseAll();
+        m_source = OldEditionSource();
+        HistoryRows(S("01-02"), {c.row});
+        ASSERT_TRUE(Import({Device("01-02")}));
+        EXPECT_EQ(HistoryOf(S("01-02")), c.expected ? QStringList{S(c.expected)} : QStringList());
+    }
+    EXPECT_TRUE(m_notices.Notices().isEmpty());
+}
+
+TEST_F(HistoryTest, RowsWithoutAValidTimeAreCountedInOneLogEntryPerTable)
+{
+    HistoryRows(S("01-02"),
+                {HistoryRow(S("2019年3月5日8时7分")),
+                 HistoryRow(S("2019年13月5日8时7分")),
+                 HistoryRow(S("bad")),
+                 HistoryRow(S("2019年3月5日8时8分")),
+                 HistoryRow(QVariant())});
+    HistoryRows(S("01-03"), {HistoryRow(S("2019年3月5日8时7分"))});
+
+    ASSERT_TRUE(Import({Device("01-02"), Device("01-03")}));
+    EXPECT_EQ(HistoryOf(S("01-02"), S("time")), (QStringList{S("2019-03-05 08:07:00"), S("2019-03-05 08:08:00")}));
+    EXPECT_EQ(LogTexts(kLogTag),
+              QStringList{S("h01i02:3条历史记录的时间无效,未导入,第一条的时间:2019年13月5日8时7分")});
+    EXPECT_EQ(m_result, S("设备01-02, 01-03的历史数据导入成功\r\n"));
+}
+
+TEST_F(HistoryTest, ColumnsAreFoundWhateverTheirCaseAndOthersAreIgnored)
+{
+    m_source.Table(S("create table h01i02 (ID integer primary key, HIS_TIME varchar(30), His_Data varchar(200), "
+                     "HIS_CHAN varchar(50), extra varchar(10), HIS_REASON varchar(50), HIS_RECORDINTERVAL integer)"));
+    m_source.Row(S("h01i02"),
+                 {{S("HIS_TIME"), S("2019年3月5日8时7分")},
+                  {S("His_Data"), S("1.5;2.5")},
+                  {S("HIS_CHAN"), S("3;4")},
+                  {S("extra"), S("x")},
+                  {S("HIS_REASON"), S("定时")},
+                  {S("HIS_RECORDINTERVAL"), 60}});
+    m_source.Table(S("create table w01i02 (COLL_TIME varchar(30), COLL_DATA varchar(200), COLL_CHAN varchar(50), "
+                     "COLL_REASON varchar(50), coll_SOLVE varchar(50), COLL_SOLVE_TIME varchar(30), "
+                     "COLL_SOLVE_USER varchar(30), other integer)"));
+    m_source.Row(S("w01i02"),
+                 {{S("COLL_TIME"), S("2019-03-05 09:00:00")},
+                  {S("COLL_DATA"), S("40.1")},
+                  {S("COLL_CHAN"), S("1")},
+                  {S("COLL_REASON"), S("超上限")},
+                  {S("coll_SOLVE"), S("已处理")},
+                  {S("COLL_SOLVE_TIME"), S("2019-03-05 09:10:00")},
+                  {S("COLL_SOLVE_USER"), S("admin")},
+                  {S("other"), 7}});
+
+    ASSERT_TRUE(Import({Device("01-02", 120)}));
+    EXPECT_EQ(HistoryOf(S("01-02"), S("time, data, reason, status, his_interval, solve, solve_time, solve_user")),
+              (QStringList{S("2019-03-05 08:07:00|3:1.5;4:2.5|定时|0|60|||"),
+                           S("2019-03-05 09:00:00|1:40.1|超上限|1|120|已处理|2019-03-05 09:10:00|admin")}));
+}
+
+TEST_F(HistoryTest, AHistoryTableWithoutAnIntervalColumnUsesTheDeviceInterval)
+{
+    m_source.Table(S("create table h01i02 (his_time varchar(30), his_data varchar(200), his_chan varchar(50))"));
+    m_source.Row(S("h01i02"),
+                 {{S("his_time"), S("2019年3月5日8时7分")}, {S("his_data"), S("1")}, {S("his_chan"), S("1")}});
+
+    ASSERT_TRUE(Import({Device("01-02", 42)}));
+    EXPECT_EQ(HistoryOf(S("01-02")), QStringList{S("2019-03-05 08:07:00|1:1||0|42")});
+}
+
+TEST_F(HistoryTest, AlarmRowsAreWrittenAsReadAfterTheHistoryRows)
+{
+    HistoryRows(S("01-02"), {HistoryRow(S("2019年3月5日8时7分")), HistoryRow(S("2019年3月5日8时12分"))});
+    // The first alarm meets a history row's time and replaces it; an alarm
+    // time is not converted, whatever its form.
+    AlarmRows(S("01-02"),
+              {{{S("coll_time"), S("2019-03-05 08:07:00")},
+                {S("coll_data"), S("40.1;70")},
+                {S("coll_chan"), S("1;2")},
+                {S("coll_reason"), S("O'Brien超限")}},
+               {{S("coll_time"), S("2019年3月5日9时0分")}, {S("coll_chan"), S("1")}}});
+
+    ASSERT_TRUE(Import({Device("01-02", 120)}));
+    EXPECT_EQ(HistoryOf(S("01-02")),
+              (QStringList{S("2019-03-05 08:07:00|1:40.1;2:70|O'Brien超限|1|120"),
+                           S("2019-03-05 08:12:00|1:23.5;2:61.2|定时记录|0|300"),
+                           S("2019年3月5日9时0分|||1|120")}));
+}
+
+TEST_F(HistoryTest, DevicesAreListedWhenTheSourceHoldsEitherTable)
+{
+    HistoryRows(S("01-01"), {HistoryRow(S("2019年3月5日8时7分"))});
+    AlarmRows(S("192.168.1.20:502-02"),
+              {{{S("coll_time"), S("2019-03-05 08:00:00")}, {S("coll_data"), S("1")}, {S("coll_chan"), S("1")}}});
+    HistoryRows(S("03-03"), {});
+    AlarmRows(S("03-03"), {});
+    // A table of a device that is not in the list.
+    HistoryRows(S("09-09"), {HistoryRow(S("2019年3月5日8时7分"))});
+
+    ASSERT_TRUE(Import({Device("01-01"), Device("192.168.1.20:502-02", 60), Device("03-03"), Device("04-04")}));
+    EXPECT_EQ(m_result, S("设备01-01, 192.168.1.20:502-02, 03-03的历史数据导入成功\r\n"));
+    EXPECT_EQ(HistoryTables(), (QStringList{S("h01i01"), S("h03i03"), S("h192t168t1t20s502i02")}));
+    EXPECT_EQ(HistoryOf(S("192.168.1.20:502-02")), QStringList{S("2019-03-05 08:00:00|1:1||1|60")});
+    EXPECT_EQ(HistoryOf(S("03-03")), QStringList());
+    EXPECT_EQ(History(S("select sql from sqlite_master where name = 'h01i01';")),
+              QStringList{S("CREATE TABLE [h01i01] ([time] char,[data] varchar,[reason] varchar,[status] int(1),"
+                            "[his_interval] int,[solve] varchar,[solve_time] char,[solve_user] char,[lnglat] char,"
+                            "[mars] char,  Primary Key(time))")});
+    EXPECT_EQ(m_notices.Lines(), QStringList());
+}
+
+TEST_F(HistoryTest, NoDeviceImportedGivesMessage125)
+{
+    HistoryRows(S("09-09"), {HistoryRow(S("2019年3月5日8时7分"))});
+    for (const DeviceList& devices : {DeviceList{}, DeviceList{Device("01-01")}}) {
+        CloseAll();
+        ASSERT_TRUE(Import(devices));
+        EXPECT_EQ(m_result, LoadMessageText(125) + S("\r\n"));
+        EXPECT_EQ(HistoryTables(), QStringList());
+    }
+}
+
+TEST_F(HistoryTest, AnExistingDeviceHistoryTableIsUsedAndEqualTimesAreReplaced)
+{
+    HistoryRows(S("01-02"), {HistoryRow(S("2019年3月5日8时7分"))});
+    OpenAll();
+    ASSERT_NE(m_historyDb->Execute(S("create table h01i02 (time char primary key, data varchar, reason varchar, "
+                                     "status int(1), his_interval int, solve varchar, solve_time char, "
+                                     "solve_user char, note varchar);"
+                                     "insert into h01i02 (time, data, note) values ('2019-03-05 08:07:00', 'old', "
+                                     "'n'), ('2019-03-05 08:00:00', 'kept', 'n');")),
+              -1);
+    const DeviceList devices = {Device("01-02")};
+    ASSERT_TRUE(ImportHistory(*m_sourceDb, *m_historyDb, &devices, m_result, nullptr));
+    EXPECT_EQ(HistoryOf(S("01-02"), S("time, data, quote(note)")),
+              (QStringList{S("2019-03-05 08:00:00|kept|'n'"), S("2019-03-05 08:07:00|1:23.5;2:61.2|NULL")}));
+}
+
+TEST_F(HistoryTest, HistoryOnlyImportReadsTheTargetDevices)
+{
+    m_target.Rows(S("machinfo"),
+                  {{{S("tag"), S("01-01")}, {S("col_interval"), QVariant()}},
+                   {{S("tag"), QVariant()}, {S("col_interval"), S("9")}},
+                   {{S("tag"), S("02-02")}, {S("col_interval"), S("5min")}},
+                   {{S("tag"), S("01-01")}, {S("col_interval"), S("7")}}});
+    const SampleRow alarm = {{S("coll_time"), S("t1")}, {S("coll_data"), S("1")}, {S("coll_chan"), S("1")}};
+    AlarmRows(S("01-01"), {alarm});
+    AlarmRows(S("02-02"), {alarm});
+
+    ASSERT_TRUE(ImportHistoryOnly());
+    // The second pass over 01-01 replaces the row of the first.
+    EXPECT_EQ(m_result, S("设备01-01, 02-02, 01-01的历史数据导入成功\r\n"));
+    EXPECT_EQ(HistoryOf(S("01-01"), S("time, his_interval")), QStringList{S("t1|7")});
+    EXPECT_EQ(HistoryOf(S("02-02"), S("time, his_interval")), QStringList{S("t1|5")});
+    EXPECT_EQ(LogTexts(kLogTag), QStringList{S("machinfo第2行:tag为空,不导入历史数据")});
+}
+
+TEST_F(HistoryTest, HistoryOnlyImportOfAMissingIntervalUsesOne)
+{
+    m_target.Row(S("machinfo"), {{S("tag"), S("01-01")}});
+    AlarmRows(S("01-01"), {{{S("coll_time"), S("t1")}}});
+
+    ASSERT_TRUE(ImportHistoryOnly());
+    EXPECT_EQ(HistoryOf(S("01-01"), S("time, his_interval")), QStringList{S("t1|1")});
+}
+
+TEST_F(HistoryTest, HistoryOnlyImportWithoutTargetDevices)
+{
+    HistoryRows(S("01-01"), {HistoryRow(S("2019年3月5日8时7分"))});
+    ASSERT_TRUE(ImportHistoryOnly());
+    EXPECT_EQ(m_result, LoadMessageText(125) + S("\r\n"));
+
+    // A target without machinfo: the query fails and nothing is appended.
+    m_target = CSampleDatabase();
+    m_target.Table(S("create table depart (id integer)"));
+    CloseAll();
+    EXPECT_FALSE(ImportHistoryOnly());
+    EXPECT_EQ(m_result, QString());
+    EXPECT_EQ(HistoryTables(), QStringList());
+}
+
+// Each statement is about 140 code units, so 1000 rows make three batches.
+TEST_F(HistoryTest, ALongTableIsWrittenInSeveralBatches)
+{
+    QList<SampleRow> rows;
+    for (int i = 0; i < 1000; ++i)
+        rows.append(HistoryRow(S("2019年3月%1日%2时%3分").arg(1 + i / 60 / 24).arg(i / 60 % 24).arg(i % 60),
+                               S("23.5;61.2"),
+                               S("1;2"),
+                               S("定时记录 %1").arg(i)));
+    HistoryRows(S("01-02"), rows);
+
+    ASSERT_TRUE(Import({Device("01-02")}));
+    EXPECT_EQ(History(S("select count(*), min(time), max(time) from h01i02;")),
+              QStringList{S("1000|2019-03-01 00:00:00|2019-03-01 16:39:00")});
+}
+
+// The target refuses one row of the second batch: that batch is rolled back,
+// the source query stops there, and the first batch stays.
+TEST_F(HistoryTest, AFailingBatchStopsTheSourceQueryAndKeepsEarlierBatches)
+{
+    QList<SampleRow> rows;
+    for (int i = 0; i < 1000; ++i)
+        rows.append(HistoryRow(S("2019年3月1日%1时%2分").arg(i / 60).arg(i % 60),
+                               S("23.5;61.2"),
+                               S("1;2"),
+                               i == 500 ? S("boom") : S("定时记录 %1").arg(i)));
+    HistoryRows(S("01-02"), rows);
+    HistoryRows(S("01-03"), {HistoryRow(S("2019年3月5日8时7分"))});
+    OpenAll();
+    ASSERT_NE(m_historyDb->Execute(S("create table h01i02 (time char primary key, data varchar, reason varchar "
+                                     "check (reason <> 'boom'), status int(1), his_interval int, solve varchar, "
+                                     "solve_time char, solve_user char);")),
+              -1);
+    const DeviceList devices = {Device("01-02"), Device("01-03")};
+
+    EXPECT_FALSE(ImportHistory(*m_sourceDb, *m_historyDb, &devices, m_result, nullptr));
+    EXPECT_EQ(m_result, QString());
+    const QStringList counted = History(S("select count(*), max(time) from h01i02;"));
+    ASSERT_EQ(counted.size(), 1);
+    const int written = counted[0].section(QLatin1Char('|'), 0, 0).toInt();
+    EXPECT_GT(written, 0);
+    EXPECT_LT(written, 500);
+    EXPECT_EQ(counted[0].section(QLatin1Char('|'), 1),
+              S("2019-03-01 %1:%2:00")
+                  .arg((written - 1) / 60, 2, 10, QLatin1Char('0'))
+                  .arg((written - 1) % 60, 2, 10, QLatin1Char('0')));
+    EXPECT_EQ(HistoryTables(), QStringList{S("h01i02")});
+    // The refused batch, then the stopped source query.
+    ASSERT_EQ(m_notices.Notices().size(), 2);
+    EXPECT_TRUE(m_notices.Notices()[0].text.contains(S("CHECK constraint failed")));
+    EXPECT_TRUE(m_notices.Notices()[1].text.startsWith(S("数据库操作失败")));
+}
+
+TEST_F(HistoryTest, EnsureHistoryTableCreatesOnceAndTellsAnUnusablePath)
+{
+    const QString path = m_dir.File(S("history.db3"));
+    EXPECT_EQ(EnsureHistoryTable(path, S("01-02")), 1);
+    EXPECT_EQ(EnsureHistoryTable(path, S("01-02")), 1);
+    const std::unique_ptr<CDBOperator> history = OpenDatabase(nullptr, path, false, false, true);
+    ASSERT_TRUE(history);
+    EXPECT_EQ(QueryTexts(*history, S("select count(*) from sqlite_master where name = 'h01i02';")),
+              QStringList{S("1")});
+    EXPECT_EQ(EnsureHistoryTable(m_dir.File(S("history.txt")), S("01-02")), -1);
+    EXPECT_TRUE(m_notices.Notices().isEmpty());
+}
