@@ -1,0 +1,276 @@
+#include "../migration/MigrationFixture.h"
+
+#include "db/DBSqlite3.h"
+#include "db/DatabaseKey.h"
+#include "platform/AppDir.h"
+#include "platform/FileOps.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <functional>
+
+// Failures show the bytes as text, with the line ends spelt out.
+void PrintTo(const QByteArray& bytes, std::ostream* os)
+{
+    *os << '"' << QByteArray(bytes).replace("\r", "\\r").replace("\n", "\\n").toStdString() << '"';
+}
+
+namespace
+{
+QString S(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+QByteArray B(const char* text)
+{
+    return QByteArray(text);
+}
+
+struct Outcome
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs the real program and collects its exit status and both streams.
+Outcome Migrate(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(CARROWICK_MIGRATE), arguments);
+    Outcome outcome;
+    if (!process.waitForStarted() || !process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit)
+        return outcome;
+    outcome.exitCode = process.exitCode();
+    outcome.out = process.readAllStandardOutput();
+    outcome.err = process.readAllStandardError();
+    return outcome;
+}
+
+// The arguments of an ordinary run on the fixture, logging into its folder.
+QStringList RunArguments(const CMigrationFixture& fixture)
+{
+    return {QStringLiteral("--source"),
+            fixture.SourcePath(),
+            QStringLiteral("--target"),
+            fixture.TargetDir(),
+            QStringLiteral("--config"),
+            fixture.ConfigIniPath(),
+            QStringLiteral("--log-dir"),
+            fixture.m_dir.File(QStringLiteral("log"))};
+}
+
+QByteArray LogFileBytes(const CMigrationFixture& fixture)
+{
+    QByteArray bytes;
+    const QDir folder(fixture.m_dir.File(QStringLiteral("log")));
+    for (const QString& name : folder.entryList({QStringLiteral("*.log")}, QDir::Files)) {
+        QFile file(folder.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            bytes += file.readAll();
+    }
+    return bytes;
+}
+
+TEST(CarrowickMigrate, RunPrintsTheResultLogsItAndNeverShowsTheKey)
+{
+    CMigrationFixture fixture;
+    const QByteArray key = "Zq8#Lk2!Wv5";
+    fixture.databaseSection = "DatabaseKey=" + key + "\r\nCipher=chacha20\r\n";
+    ASSERT_TRUE(fixture.Write());
+
+    const Outcome outcome = Migrate(RunArguments(fixture));
+
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.out, FullImportResult().toUtf8() + '\n');
+    EXPECT_EQ(outcome.err, QByteArray());
+    const QByteArray log = LogFileBytes(fixture);
+    EXPECT_TRUE(log.contains(" [import] " + FullImportResult().toUtf8() + '\n')) << log.toStdString();
+    EXPECT_TRUE(log.contains(S(" [CCarrowickDlg::ImportDevice] 旧记录仪: 设备类型（3）不支持, listen : 0").toUtf8()));
+    for (const QByteArray& bytes : {outcome.out, outcome.err, log})
+        EXPECT_FALSE(bytes.contains(key));
+
+    // The files were keyed with the configured key and cipher.
+    SetConfigIniPath(fixture.ConfigIniPath());
+    ReloadDatabaseKey();
+    std::unique_ptr<CDBOperator> config = OpenDatabase(nullptr, fixture.ConfigPath(), false, false, false);
+    ASSERT_TRUE(config);
+    EXPECT_EQ(QueryTexts(*config, QStringLiteral("select tag from machinfo;")), QStringList{QStringLiteral("03-01")});
+    config.reset();
+    SetConfigIniPath(QString());
+    ReloadDatabaseKey();
+}
+
+TEST(CarrowickMigrate, EachRunEndingHasItsExitStatusAndStreams)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(CMigrationFixture&)> change;      // before the files are written
+        std::function<void(const CMigrationFixture&)> after; // after they are written
+        QStringList extraArguments;
+        int exitCode;
+        std::function<QByteArray(const CMigrationFixture&)> out;
+        std::function<QByteArray(const CMigrationFixture&)> err;
+    };
+    const auto none = [](const CMigrationFixture&) { return QByteArray(); };
+    const auto text = [](const char* bytes) { return [bytes](const CMigrationFixture&) { return B(bytes); }; };
+    const QList<Case> cases = {
+        {"history-only source",
+         [](CMigrationFixture& fixture) {
+             fixture.source = CSampleDatabase();
+             AddDeviceHistory(fixture.source);
+             fixture.config.Row(QStringLiteral("machinfo"),
+                                {{QStringLiteral("id"), 1}, {QStringLiteral("tag"), QStringLiteral("03-01")}});
+         },
+         nullptr,
+         {},
+         0,
+         text("设备03-01的历史数据导入成功\r\n\n"),
+         none},
+        {"missing source",
+         nullptr,
+         [](const CMigrationFixture& fixture) { RemoveFileIfExists(fixture.SourcePath()); },
+         {},
+         1,
+         text("数据库初始化失败！\n"),
+         [](const CMigrationFixture& fixture) {
+             return S("请检查数据库文件是否存在：\n").toUtf8() + fixture.SourcePath().toUtf8() + '\n';
+         }},
+        {"only ChannelInfo",
+         [](CMigrationFixture& fixture) {
+             fixture.source = OldEditionSource();
+             fixture.source.Sql(QStringLiteral("drop table machinfo")).Sql(QStringLiteral("drop table warehouse"));
+         },
+         nullptr,
+         {},
+         1,
+         text("表[machinfo]不存在！\n"),
+         none},
+        {"backup folder missing",
+         nullptr,
+         nullptr,
+         {QStringLiteral("--backup"), QStringLiteral("/nonexistent/carrowick-backups")},
+         1,
+         text("备份失败！\n"),
+         none},
+        {"no device imported",
+         [](CMigrationFixture& fixture) {
+             fixture.config.Row(QStringLiteral("machinfo"),
+                                {{QStringLiteral("id"), 1}, {QStringLiteral("tag"), QStringLiteral("03-01")}});
+         },
+         nullptr,
+         {},
+         1,
+         text("没有设备导入成功，导入终止\r\n设备类型不符合的设备：旧记录仪\r\n已经存在设备：冷库探头\r\n\n"),
+         none},
+        {"failing stage",
+         [](CMigrationFixture& fixture) {
+             fixture.config = Edition2021Config();
+             fixture.config.Sql(QStringLiteral("drop table chanbase"));
+         },
+         nullptr,
+         {},
+         1,
+         text("导入数据失败\n"),
+         text("数据库操作失败！\r\n错误信息:no such table: chanbase\n")},
+        // A view in the device history table's place: the short-lived
+        // connection's failure is a tray notice, the run's own a message box.
+        {"history table taken by a view",
+         nullptr,
+         [](const CMigrationFixture& fixture) {
+             CSampleDatabase()
+                 .Sql(QStringLiteral("create view h03i01 as select 1 as time"))
+                 .WritePlain(fixture.HistoryPath());
+         },
+         {},
+         1,
+         text("导入数据失败\n"),
+         text("数据库操作失败！: 数据库操作失败！\r\n错误信息:view [h03i01] already exists\n"
+              "数据库操作失败！\r\n错误信息:cannot modify h03i01 because it is a view\n")},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        CMigrationFixture fixture;
+        if (testCase.change)
+            testCase.change(fixture);
+        ASSERT_TRUE(fixture.Write());
+        if (testCase.after)
+            testCase.after(fixture);
+
+        const Outcome outcome = Migrate(RunArguments(fixture) + testCase.extraArguments);
+
+        EXPECT_EQ(outcome.exitCode, testCase.exitCode);
+        EXPECT_EQ(outcome.out, testCase.out(fixture));
+        EXPECT_EQ(outcome.err, testCase.err(fixture));
+    }
+}
+
+TEST(CarrowickMigrate, UsageErrorsStartNoRun)
+{
+    CMigrationFixture fixture;
+    ASSERT_TRUE(fixture.Write());
+    const QString source = fixture.SourcePath();
+    const QString target = fixture.TargetDir();
+    const QByteArray usage = "Usage: carrowick-migrate --source FILE --target DIR [--backup DIR] [--config FILE] "
+                             "[--log-dir DIR]\n";
+    struct Case
+    {
+        QStringList arguments;
+        QByteArray err; // the whole of stderr, or its start when `usageFollows`
+        bool usageFollows = false;
+    };
+    const QList<Case> cases = {
+        {{}, S("源文件为空！\n").toUtf8()},
+        {{QStringLiteral("--target"), target}, S("源文件为空！\n").toUtf8()},
+        {{QStringLiteral("--source"), QString(), QStringLiteral("--target"), target}, S("源文件为空！\n").toUtf8()},
+        {{QStringLiteral("--source"), source}, S("目标路径为空！\n").toUtf8()},
+        {{QStringLiteral("--source=") + source, QStringLiteral("--target=")}, S("目标路径为空！\n").toUtf8()},
+        {{QStringLiteral("--source"), source, QStringLiteral("--target"), target, QStringLiteral("--backup")},
+         S("备份失败！\n").toUtf8()},
+        {{QStringLiteral("--source"), source, QStringLiteral("--target"), target, QStringLiteral("--frobnicate")},
+         "carrowick-migrate: unknown option: --frobnicate\n" + usage,
+         true},
+        {{QStringLiteral("--source"), source, QStringLiteral("--target"), target, QStringLiteral("extra")},
+         "carrowick-migrate: unexpected argument: extra\n" + usage,
+         true},
+        {{QStringLiteral("--source"), source, QStringLiteral("--target"), target, QStringLiteral("--log-dir")},
+         "carrowick-migrate: option needs a value: --log-dir\n" + usage,
+         true},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.arguments.join(QLatin1Char(' ')).toStdString());
+        const Outcome outcome = Migrate(testCase.arguments);
+        EXPECT_EQ(outcome.exitCode, 2);
+        EXPECT_EQ(outcome.out, QByteArray());
+        if (testCase.usageFollows)
+            EXPECT_TRUE(outcome.err.startsWith(testCase.err)) << outcome.err.toStdString();
+        else
+            EXPECT_EQ(outcome.err, testCase.err);
+    }
+    // Nothing was opened: the export is still plain and no history file exists.
+    EXPECT_TRUE(IsPlainSqliteFile(source));
+    EXPECT_FALSE(FileExists(fixture.HistoryPath()));
+}
+
+TEST(CarrowickMigrate, HelpAndVersionGoToStandardOutput)
+{
+    const Outcome help = Migrate({QStringLiteral("--help")});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.startsWith("Usage: carrowick-migrate --source FILE --target DIR [--backup DIR] "
+                                    "[--config FILE] [--log-dir DIR]\n"
+                                    "       carrowick-migrate --help | --version\n"))
+        << help.out.toStdString();
+    EXPECT_EQ(help.err, QByteArray());
+
+    const Outcome version = Migrate({QStringLiteral("--version")});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, QByteArray("carrowick-migrate " CARROWICK_VERSION "\n"));
+    EXPECT_EQ(version.err, QByteArray());
+}
+} // namespace
