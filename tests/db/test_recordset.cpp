@@ -4,6 +4,8 @@
 
 #include <QDateTime>
 
+#include <ctime>
+
 namespace
 {
 class RecordsetTest : public CDbTest
@@ -92,7 +94,7 @@ TEST_F(RecordsetTest, ReadsValuesByTheirRules)
         // Bytes are kept as stored, blanks included.
         {"bl", "x'0a41200a'", adLongVarBinary, QVariant(QByteArray("\nA \n"))},
         {"bl", "x'2020'", adLongVarBinary, absent},
-        {"d", "'2021-03-04 05:06:07'", adDate, QVariant(QDateTime(QDate(2021, 3, 4), QTime(5, 6, 7)))},
+        {"d", "'2021-03-04 05:06:07'", adDate, QVariant(QDateTime(QDate(2021, 3, 4), QTime(5, 6, 7), Qt::UTC))},
         {"vc", "' x '", adBSTR, QStringLiteral("x")},
     };
     for (const Case& c : cases) {
@@ -113,6 +115,35 @@ TEST_F(RecordsetTest, ReadsValuesByTheirRules)
         ExpectValue(rs->GetCollect(column), c.value);
     }
     EXPECT_EQ(m_notices.Lines(), QStringList());
+}
+
+// A date is a calendar date and a clock time, whatever the local time zone
+// makes of it: 02:30 on 14 March 2021 does not exist in New York.
+TEST_F(RecordsetTest, DateInADaylightSavingGapIsRead)
+{
+    const QByteArray savedZone = qgetenv("TZ");
+    qputenv("TZ", "America/New_York");
+    ::tzset();
+    ASSERT_EQ(m_db.Execute(QStringLiteral("insert into v (d) values ('2021-03-14 02:30:00');")), 0);
+    RecordsetPtr rs;
+    const int result = m_db.OpenRecordset(QStringLiteral("select d from v;"), rs);
+    if (savedZone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", savedZone);
+    ::tzset();
+
+    ASSERT_EQ(result, 1);
+    EXPECT_EQ(m_notices.Lines(), QStringList());
+    rs->MoveFirst();
+    const QVariant value = rs->GetCollect(QStringLiteral("d"));
+    EXPECT_EQ(value.toDateTime().date(), QDate(2021, 3, 14));
+    EXPECT_EQ(value.toDateTime().time(), QTime(2, 30));
+    EXPECT_EQ(ValueText(value), QStringLiteral("2021-03-14 02:30:00"));
+    rs->Filter(QStringLiteral("d"), QStringLiteral("2021-03-14 02:30:00"));
+    EXPECT_FALSE(rs->IsEOF());
+    rs->Filter(QStringLiteral("d"), QStringLiteral("2021-03-14 02:30:01"));
+    EXPECT_TRUE(rs->IsEOF());
 }
 
 TEST_F(RecordsetTest, ExpressionColumnIsText)
