@@ -8,6 +8,18 @@ namespace
 {
 constexpr quint32 kTypeMismatch = 0x80020005u;
 
+// "yyyy-MM-dd HH:mm:ss" as a calendar date and a clock time, held in UTC: read
+// as local time, a valid text inside a daylight-saving gap would not convert.
+// Invalid when the text has another form.
+QDateTime DateFromText(const QString& text)
+{
+    const QDate date = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+    const QTime time = QTime::fromString(text.mid(10), QStringLiteral(" HH:mm:ss"));
+    if (text.size() != 19 || !date.isValid() || !time.isValid())
+        return QDateTime();
+    return QDateTime(date, time, Qt::UTC);
+}
+
 bool SameWordIgnoringCase(const char* a, const char* b)
 {
     return qstricmp(a, b) == 0;
@@ -28,8 +40,11 @@ QVariant ConvertForField(const QVariant& value, int type)
     }
     case adBoolean:
         return QVariant(value.toBool());
-    case adDate:
-        return QVariant(value.toDateTime());
+    case adDate: {
+        const QDateTime time =
+            value.typeId() == QMetaType::QString ? DateFromText(value.toString().trimmed()) : value.toDateTime();
+        return time.isValid() ? QVariant(time) : QVariant();
+    }
     case adLongVarBinary:
         return QVariant(value.toByteArray());
     default:
@@ -89,7 +104,7 @@ bool Recordset::SetValueFromText(int field, const QString& text, RecordsetError&
         break;
     }
     case adDate: {
-        const QDateTime time = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const QDateTime time = DateFromText(text);
         ok = time.isValid();
         if (ok)
             slot = time;

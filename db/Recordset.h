@@ -26,8 +26,9 @@ int TypeFromDecl(const char* declaredType);
 
 // The in-memory, typed rows of one query. Values are QVariants: invalid for an
 // absent value, otherwise qint64 (adInteger), bool (adBoolean), QDateTime
-// (adDate), QByteArray (adLongVarBinary) or QString (text). Owned through a
-// RecordsetPtr; used on one thread.
+// (adDate; the stored date and clock time, held in UTC), QByteArray
+// (adLongVarBinary) or QString (text). Owned through a RecordsetPtr; used on
+// one thread.
 class Recordset
 {
 public:
