@@ -1,0 +1,432 @@
+// History import benchmark: the tool's ImportHistory against the same rows
+// copied by SQLite alone, on identically encrypted files.
+//
+//   carrowick-bench-history [--rows N] [--devices D] [--cipher NAME] [--dir DIR]
+//
+// It makes an old-edition source with N history rows spread over D devices,
+// then times (a) ImportHistory into a fresh history database, in a child
+// process so that its peak resident memory is its own, and (b) one
+// "insert or replace ... select" per device table over an ATTACHed source,
+// with the time conversion and the channel data text done in SQL, in one
+// transaction; (a)'s and (b)'s targets are then compared row by row. (b')
+// copies (b)'s result the same way, rows that need no conversion at all: the
+// ceiling of any copy.
+
+#include "db/DBOperator.h"
+#include "db/DBSqlite3.h"
+#include "db/DatabaseKey.h"
+#include "db/SqlText.h"
+#include "migration/RunLog.h"
+#include "platform/AppDir.h"
+#include "platform/RunLogger.h"
+#include "platform/UserNotices.h"
+#include "stages/DeviceInfo.h"
+#include "stages/HistoryTransfer.h"
+#include "stages/ImportHistory.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+namespace
+{
+struct BenchOptions
+{
+    qint64 rows = 1000000;
+    int devices = 20;
+    QString cipher; // empty: the tool's configured cipher
+    QString dir;    // empty: a temporary folder
+};
+
+// Device tags in both forms the device import makes: address-channel and
+// host:port-channel.
+QString DeviceTag(int device)
+{
+    if (device % 2 == 0)
+        return QStringLiteral("%1-%2").arg(device / 2 + 1, 2, 10, QLatin1Char('0')).arg(1, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("192.168.1.%1:502-%2").arg(20 + device).arg(2, 2, 10, QLatin1Char('0'));
+}
+
+DeviceList MakeDevices(int count)
+{
+    DeviceList devices;
+    for (int d = 0; d < count; ++d) {
+        struct_device_info device;
+        device.tag = DeviceTag(d);
+        device.col_interval = 300;
+        devices.push_back(device);
+    }
+    return devices;
+}
+
+// A small deterministic generator, so every run sees the same rows.
+quint32 NextRandom(quint32& state)
+{
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+}
+
+QString Reading(quint32& state, int base, int spread)
+{
+    const int tenths = base * 10 + static_cast<int>(NextRandom(state) % static_cast<quint32>(spread * 10));
+    return QStringLiteral("%1.%2").arg(tenths / 10).arg(tenths % 10);
+}
+
+bool GenerateSource(const QString& path, const BenchOptions& options)
+{
+    const std::unique_ptr<CDBOperator> source = OpenDatabase(nullptr, path, true, false, true);
+    if (!source)
+        return false;
+    static const QString kReasons[] = {QStringLiteral("定时记录"),
+                                       QStringLiteral("定时记录"),
+                                       QStringLiteral("定时记录"),
+                                       QStringLiteral("温度超上限"),
+                                       QStringLiteral("湿度超下限")};
+    quint32 state = 20190305;
+    const qint64 perDevice = options.rows / options.devices;
+    for (int d = 0; d < options.devices; ++d) {
+        const QString table = SqlIdentifier(MakeHistoryTableName(DeviceTag(d), HistoryTableKind::History));
+        if (source->Execute(QStringLiteral("create table %1 (id integer primary key autoincrement, his_time "
+                                           "varchar(30), his_data varchar(200), his_chan varchar(50), his_reason "
+                                           "varchar(50), his_recordinterval integer);")
+                                .arg(table)) == -1)
+            return false;
+        const qint64 rows = perDevice + (d < options.rows % options.devices ? 1 : 0);
+        // Five-minute records from 2019-01-01 00:00 (UTC calendar arithmetic).
+        std::time_t at = 1546300800;
+        QString batch;
+        for (qint64 r = 0; r < rows; ++r, at += 300) {
+            std::tm fields{};
+            gmtime_r(&at, &fields);
+            const QString time = QStringLiteral("%1年%2月%3日%4时%5分")
+                                     .arg(fields.tm_year + 1900)
+                                     .arg(fields.tm_mon + 1)
+                                     .arg(fields.tm_mday)
+                                     .arg(fields.tm_hour)
+                                     .arg(fields.tm_min);
+            QString data = Reading(state, 18, 10) + QLatin1Char(';') + Reading(state, 50, 30);
+            for (quint32 extra = NextRandom(state) % 3; extra > 0; --extra)
+                data += QLatin1Char(';') + Reading(state, 0, 5);
+            batch += batch.isEmpty() ? QStringLiteral("insert into %1 (his_time, his_data, his_chan, his_reason, "
+                                                      "his_recordinterval) values ")
+                                           .arg(table)
+                                     : QStringLiteral(",");
+            batch += QStringLiteral("(%1,%2,'1;2',%3,300)")
+                         .arg(SqlLiteral(time), SqlLiteral(data), SqlLiteral(kReasons[NextRandom(state) % 5]));
+            if (batch.size() > 200000 || r + 1 == rows) {
+                source->SetAutoTrans(1);
+                if (source->Execute(batch + QLatin1Char(';')) == -1)
+                    return false;
+                batch.clear();
+            }
+        }
+    }
+    return true;
+}
+
+struct ImportFigures
+{
+    double seconds = 0;
+    double cpuSeconds = 0; // user + system time
+    long baseKiB = 0;      // resident memory before the import
+    long peakKiB = 0;      // peak resident memory of the whole child process
+};
+
+// The current resident memory, from /proc/self/status.
+long ResidentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return 0;
+}
+
+double CpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+long PeakResidentKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// The child's part: (a) alone in its process.
+int RunImportPhase(const QString& sourcePath, const QString& historyPath, int devices)
+{
+    const DeviceList list = MakeDevices(devices);
+    const std::unique_ptr<CDBOperator> source = OpenDatabase(nullptr, sourcePath, false, false, true);
+    const std::unique_ptr<CDBOperator> history = OpenDatabase(nullptr, historyPath, true, false, true);
+    if (!source || !history)
+        return 1;
+    const long base = ResidentKiB();
+    QString result;
+    QElapsedTimer timer;
+    timer.start();
+    const double cpuStart = CpuSeconds();
+    const bool ok = ImportHistory(*source, *history, &list, result, nullptr);
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    std::printf("%.6f %.6f %ld %ld\n", seconds, CpuSeconds() - cpuStart, base, PeakResidentKiB());
+    return ok ? 0 : 1;
+}
+
+bool RunImportChild(const QString& sourcePath,
+                    const QString& historyPath,
+                    const BenchOptions& options,
+                    ImportFigures& figures)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QStringList arguments = {
+        QStringLiteral("--import-phase"), sourcePath, historyPath, QString::number(options.devices)};
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return false;
+    const QStringList fields = QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char(' '));
+    if (fields.size() != 4)
+        return false;
+    figures.seconds = fields[0].toDouble();
+    figures.cpuSeconds = fields[1].toDouble();
+    figures.baseKiB = fields[2].toLong();
+    figures.peakKiB = fields[3].trimmed().toLong();
+    return true;
+}
+
+// Attaches a file keyed as the tool keys its connections. The cipher has to
+// be named again: the library applies a connection's cipher setting to the
+// next key only.
+QString AttachStatement(const QString& path, const QString& schema)
+{
+    const DatabaseKeySettings& settings = CurrentDatabaseKey();
+    return QStringLiteral("pragma cipher = %1; attach database %2 as %3 key %4;")
+        .arg(SqlLiteral(QString::fromLatin1(settings.cipher)),
+             SqlLiteral(path),
+             schema,
+             SqlLiteral(QString::fromLatin1(settings.key)));
+}
+
+// The SQL of (b) for one device table: the time text and the channel data
+// text are built by SQLite's string functions, for the generated shape (two
+// channels, valid dates, so no day carries into the next month).
+QString ConvertingCopySql(const QString& table)
+{
+    return QStringLiteral("insert or replace into main.{table} (time, data, reason, status, his_interval) "
+                          "select printf('%04d-%02d-%02d %02d:%02d:00', substr(t, 1, a - 1), "
+                          "substr(t, a + 1, b - a - 1), substr(t, b + 1, c - b - 1), substr(t, c + 1, h - c - 1), "
+                          "substr(t, h + 1, m - h - 1)), "
+                          "substr(ch, 1, cs - 1) || ':' || substr(v, 1, vs - 1) || ';' || substr(ch, cs + 1) || ':' "
+                          "|| (case instr(substr(v, vs + 1), ';') when 0 then substr(v, vs + 1) "
+                          "else substr(v, vs + 1, instr(substr(v, vs + 1), ';') - 1) end), "
+                          "r, 0, i from (select his_time t, instr(his_time, '年') a, instr(his_time, '月') b, "
+                          "instr(his_time, '日') c, instr(his_time, '时') h, instr(his_time, '分') m, "
+                          "his_chan ch, instr(his_chan, ';') cs, his_data v, instr(his_data, ';') vs, "
+                          "his_reason r, his_recordinterval i from src.{table});")
+        .replace(QLatin1String("{table}"), table);
+}
+
+// The SQL of (b') for one device table whose rows are in target form already.
+QString PlainCopySql(const QString& table)
+{
+    return QStringLiteral("insert or replace into main.%1 select * from src.%1;").arg(table);
+}
+
+// Copies every device table of the file at `fromPath` into fresh device
+// history tables at `toPath` by SQLite alone: one statement per table, all in
+// one transaction, over an ATTACHed source. Times the attach and the copy.
+bool CopyWithSqlite(const QString& fromPath,
+                    const QString& toPath,
+                    const BenchOptions& options,
+                    QString (*copySql)(const QString&),
+                    double& seconds,
+                    double& cpuSeconds)
+{
+    for (int d = 0; d < options.devices; ++d)
+        EnsureHistoryTable(toPath, DeviceTag(d));
+    const std::unique_ptr<CDBOperator> copy = OpenDatabase(nullptr, toPath, true, false, true);
+    if (!copy)
+        return false;
+    QString statements;
+    for (int d = 0; d < options.devices; ++d)
+        statements += copySql(SqlIdentifier(MakeHistoryTableName(DeviceTag(d), HistoryTableKind::History)));
+    QElapsedTimer timer;
+    timer.start();
+    const double cpuStart = CpuSeconds();
+    bool ok = copy->Execute(AttachStatement(fromPath, QStringLiteral("src"))) != -1;
+    if (ok) {
+        copy->SetAutoTrans(1);
+        ok = copy->Execute(statements) != -1;
+        copy->Execute(QStringLiteral("detach database src;"));
+    }
+    seconds = timer.nsecsElapsed() / 1e9;
+    cpuSeconds = CpuSeconds() - cpuStart;
+    return ok;
+}
+
+// Rows of one target that the other lacks, over all device tables; -1 when
+// the comparison fails.
+qint64 CountDifferences(const QString& importPath, const QString& copyPath, const BenchOptions& options)
+{
+    const std::unique_ptr<CDBOperator> imported = OpenDatabase(nullptr, importPath, false, false, true);
+    if (!imported)
+        return -1;
+    if (imported->Execute(AttachStatement(copyPath, QStringLiteral("other"))) == -1)
+        return -1;
+    qint64 differences = 0;
+    for (int d = 0; d < options.devices; ++d) {
+        const QString table = SqlIdentifier(MakeHistoryTableName(DeviceTag(d), HistoryTableKind::History));
+        const QString query = QStringLiteral("select (select count(*) from (select * from main.%1 except select * "
+                                             "from other.%1)) + (select count(*) from (select * from other.%1 "
+                                             "except select * from main.%1));")
+                                  .arg(table);
+        qint64 count = -1;
+        const auto store = [](void* argument, int, char** values, char**) {
+            *static_cast<qint64*>(argument) = values[0] ? std::atoll(values[0]) : -1;
+            return 0;
+        };
+        if (imported->Execute(query, store, &count) == -1 || count < 0)
+            return -1;
+        differences += count;
+    }
+    return differences;
+}
+
+bool ParseOptions(const QStringList& arguments, BenchOptions& options)
+{
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& name = arguments[i];
+        if (i + 1 >= arguments.size())
+            return false;
+        const QString value = arguments[++i];
+        bool ok = true;
+        if (name == QLatin1String("--rows"))
+            options.rows = value.toLongLong(&ok);
+        else if (name == QLatin1String("--devices"))
+            options.devices = value.toInt(&ok);
+        else if (name == QLatin1String("--cipher"))
+            options.cipher = value;
+        else if (name == QLatin1String("--dir"))
+            options.dir = value;
+        else
+            return false;
+        if (!ok)
+            return false;
+    }
+    return options.rows > 0 && options.devices > 0;
+}
+
+// Points the key settings at a config.ini in `dir` that names the cipher.
+void UseCipher(const QString& dir, const QString& cipher)
+{
+    const QString path = dir + QStringLiteral("/config.ini");
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(QStringLiteral("[database]\nCipher=%1\n").arg(cipher).toUtf8());
+    file.close();
+    SetConfigIniPath(path);
+    ReloadDatabaseKey();
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    SetAppDirFromProgramPath(QCoreApplication::applicationFilePath());
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+
+    if (arguments.value(0) == QLatin1String("--import-phase") && arguments.size() == 4) {
+        const QString dir = QFileInfo(arguments[2]).absolutePath();
+        SetRunLogFolder(dir);
+        if (QFile::exists(dir + QStringLiteral("/config.ini"))) {
+            SetConfigIniPath(dir + QStringLiteral("/config.ini"));
+            ReloadDatabaseKey();
+        }
+        return RunImportPhase(arguments[1], arguments[2], arguments[3].toInt());
+    }
+
+    BenchOptions options;
+    if (!ParseOptions(arguments, options)) {
+        std::fprintf(stderr, "usage: carrowick-bench-history [--rows N] [--devices D] [--cipher NAME] [--dir DIR]\n");
+        return 2;
+    }
+    QTemporaryDir temporary;
+    const QString dir = options.dir.isEmpty() ? temporary.path() : options.dir;
+    QDir().mkpath(dir);
+    SetRunLogFolder(dir);
+    if (!options.cipher.isEmpty())
+        UseCipher(dir, options.cipher);
+    const QString sourcePath = dir + QStringLiteral("/source.db3");
+    const QString importPath = dir + QStringLiteral("/history_import.db3");
+    const QString copyPath = dir + QStringLiteral("/history_copy.db3");
+    const QString plainPath = dir + QStringLiteral("/history_plain_copy.db3");
+    for (const QString& path : {sourcePath, importPath, copyPath, plainPath}) {
+        for (const char* suffix : {"", "-wal", "-shm"})
+            QFile::remove(path + QLatin1String(suffix));
+    }
+
+    std::printf("rows %lld, devices %d, cipher %s\n",
+                static_cast<long long>(options.rows),
+                options.devices,
+                CurrentDatabaseKey().cipher.constData());
+    QElapsedTimer timer;
+    timer.start();
+    if (!GenerateSource(sourcePath, options)) {
+        std::fprintf(stderr, "could not generate the source\n");
+        return 1;
+    }
+    std::printf("source generated in %.1f s (%.1f MiB)\n",
+                timer.nsecsElapsed() / 1e9,
+                QFileInfo(sourcePath).size() / 1048576.0);
+
+    ImportFigures imported;
+    if (!RunImportChild(sourcePath, importPath, options, imported)) {
+        std::fprintf(stderr, "the history import failed\n");
+        return 1;
+    }
+    // (b) reads the source as (a) does; (b') copies (b)'s result, rows that
+    // need no conversion, as the ceiling of any copy.
+    double copySeconds = 0;
+    double copyCpu = 0;
+    double plainSeconds = 0;
+    double plainCpu = 0;
+    if (!CopyWithSqlite(sourcePath, copyPath, options, ConvertingCopySql, copySeconds, copyCpu) ||
+        !CopyWithSqlite(copyPath, plainPath, options, PlainCopySql, plainSeconds, plainCpu)) {
+        std::fprintf(stderr, "the SQLite copy failed\n");
+        return 1;
+    }
+    // Rates by wall-clock time; the CPU figures show what a busy disk hides.
+    const auto line = [&](const char* what, double seconds, double cpu) {
+        std::printf("%-36s %7.3f s %9.0f rows/s  cpu %7.3f s", what, seconds, options.rows / seconds, cpu);
+        if (seconds != imported.seconds)
+            std::printf("  ratio (a)/this %.3f (cpu %.3f)", seconds / imported.seconds, cpu / imported.cpuSeconds);
+        std::printf("\n");
+    };
+    line("(a)  ImportHistory:", imported.seconds, imported.cpuSeconds);
+    line("(b)  SQLite copy, converting in SQL:", copySeconds, copyCpu);
+    line("(b') SQLite copy, pre-converted:", plainSeconds, plainCpu);
+    std::printf("peak RSS of (a): %.1f MiB (%.1f MiB resident before the import)\n",
+                imported.peakKiB / 1024.0,
+                imported.baseKiB / 1024.0);
+    const qint64 differences = CountDifferences(importPath, copyPath, options);
+    if (differences < 0)
+        std::printf("(a) and (b) compared: comparison failed\n");
+    else
+        std::printf("(a) and (b) compared: %lld rows differ\n", static_cast<long long>(differences));
+    return 0;
+}
