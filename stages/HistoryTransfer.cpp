@@ -42,8 +42,9 @@ constexpr const char* kAlarmColumns[] = {
 // The marks after the first four numbers of a history time.
 constexpr char16_t kTimeMarks[] = {u'年', u'月', u'日', u'时'};
 
-// Makes `out` the UTF-16 form of a UTF-8 value (nullptr: empty). ASCII, which
-// nearly every value is, is widened in place so that the buffer is reused.
+// Makes `out` the UTF-16 form of a UTF-8 value (nullptr: empty). An ASCII
+// value (numbers, channel lists, most names) is widened into the buffer the
+// previous row left, without an allocation.
 void AssignUtf8(QString& out, const char* text)
 {
     // resize keeps the capacity, clear would free it.

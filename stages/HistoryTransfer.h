@@ -14,8 +14,8 @@ enum class HistoryTableKind
 
 // The working record of one device while its source tables are transferred:
 // a copy of the device's record with history_db set, the tally of history rows
-// left out, and buffers that the callbacks reuse so that a row allocates
-// nothing. Owned by the history import; used by one thread.
+// left out, and buffers that the callbacks reuse from row to row. Owned by the
+// history import; used by one thread.
 struct struct_history_work : struct_device_info
 {
     int skipped_rows = 0;          // history rows left out: their time gives no valid time text
