@@ -78,6 +78,33 @@ INSTANTIATE_TEST_SUITE_P(JournalModes,
                              return info.param ? std::string("WasWal") : std::string("WasDelete");
                          });
 
+// An export whose writer died leaves its last commits in the write-ahead log
+// beside the file; they are part of the database and must survive.
+TEST_F(OpenDatabaseTest, KeepsCommitsLeftInTheLog)
+{
+    const QString path = m_dir.File(QStringLiteral("x.gdb"));
+    MakePlainDatabase(path, kRowsSql, true);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto writer = Connect(path, false);
+        const int result = writer->Execute(QStringLiteral("insert into t values (4, 'four');"));
+        ::_exit(result == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(FileExists(path + QStringLiteral("-wal")));
+
+    std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, false, false, true);
+
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(m_notices.Lines(), QStringList());
+    EXPECT_EQ(QueryRowsText(*db, kReadRows), kRows + QStringList{QStringLiteral("4|four")});
+    db.reset();
+    EXPECT_FALSE(IsPlainSqliteFile(path));
+}
+
 TEST_F(OpenDatabaseTest, AcceptsKeyedFileUnchanged)
 {
     const QString path = m_dir.File(QStringLiteral("kvx2020_main.db3"));
@@ -368,6 +395,9 @@ TEST_F(OpenDatabaseTest, KilledEncryptionLeavesWholeFile)
         db.reset();
         EXPECT_FALSE(IsPlainSqliteFile(path));
         EXPECT_EQ(QueryRowsText(*Connect(path, true), checks), whole);
+        // What the killed process left beside the file is gone.
+        EXPECT_EQ(QDir(m_dir.Path()).entryList({QStringLiteral("victim.gdb*")}, QDir::Files),
+                  QStringList({QStringLiteral("victim.gdb")}));
     }
     EXPECT_EQ(m_notices.Lines(), QStringList());
     RecordProperty("rounds_left_plain", stayedPlain);
