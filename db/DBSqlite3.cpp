@@ -76,12 +76,15 @@ CDBSqlite3::~CDBSqlite3()
     Close(1);
 }
 
+bool CDBSqlite3::SelectCipher(sqlite3* db)
+{
+    const int cipher = sqlite3mc_cipher_index(CurrentDatabaseKey().cipher.constData());
+    return cipher >= 0 && sqlite3mc_config(db, "cipher", cipher) == cipher;
+}
+
 int CDBSqlite3::ApplyKey(sqlite3* db)
 {
     const DatabaseKeySettings& settings = CurrentDatabaseKey();
-    const int cipher = sqlite3mc_cipher_index(settings.cipher.constData());
-    if (cipher < 0 || sqlite3mc_config(db, "cipher", cipher) != cipher)
-        return SQLITE_MISUSE;
     return sqlite3_key(db, settings.key.constData(), static_cast<int>(settings.key.size()));
 }
 
@@ -104,7 +107,20 @@ int CDBSqlite3::Open()
     // The settings must not run inside a batch transaction.
     const int autoTrans = m_bAutoTrans;
     m_bAutoTrans = 0;
-    bool ok = !m_bUseKey || ApplyKey(m_db) == SQLITE_OK;
+    bool ok = true;
+    if (m_bUseKey) {
+        // A cipher name the library does not know is a setting to fix: say so
+        // rather than fail every operation in silence.
+        if (!SelectCipher(m_db)) {
+            ReportError(
+                this,
+                FormatMessage(102,
+                              {QStringLiteral("unknown cipher: ") + QString::fromUtf8(CurrentDatabaseKey().cipher)}));
+            ok = false;
+        } else {
+            ok = ApplyKey(m_db) == SQLITE_OK;
+        }
+    }
     ok = ok && Execute(QStringLiteral("PRAGMA encoding='UTF-8';")) != -1;
     ok = ok && Execute(QStringLiteral("PRAGMA journal_mode=WAL")) != -1;
     if (ok)
@@ -233,11 +249,8 @@ int CDBSqlite3::EncryptDatabase()
     sqlite3* db = nullptr;
     int code = sqlite3_open16(Utf16Path(copy), &db);
     if (code == SQLITE_OK) {
-        const DatabaseKeySettings& settings = CurrentDatabaseKey();
-        const int cipher = sqlite3mc_cipher_index(settings.cipher.constData());
-        code = cipher >= 0 && sqlite3mc_config(db, "cipher", cipher) == cipher ? SQLITE_OK : SQLITE_MISUSE;
-        if (code == SQLITE_OK)
-            code = sqlite3_rekey(db, settings.key.constData(), static_cast<int>(settings.key.size()));
+        const QByteArray& key = CurrentDatabaseKey().key;
+        code = SelectCipher(db) ? sqlite3_rekey(db, key.constData(), static_cast<int>(key.size())) : SQLITE_MISUSE;
     }
     if (code == SQLITE_OK)
         code = sqlite3_exec(db, "select * from sqlite_master", nullptr, nullptr, nullptr);

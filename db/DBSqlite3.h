@@ -55,7 +55,10 @@ public:
     int m_nLastResult; // SQLite result code of the last Execute
 
 private:
-    // Applies the cipher and the key to a fresh connection; SQLite's code.
+    // Selects the configured cipher on a fresh connection; false when the
+    // library does not know its name.
+    static bool SelectCipher(sqlite3* db);
+    // Hands the database key to a fresh connection; SQLite's code.
     static int ApplyKey(sqlite3* db);
     void ReportLastError(int messageId);
 };

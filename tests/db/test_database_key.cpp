@@ -48,12 +48,15 @@ TEST_F(DatabaseKeyTest, ReadsTheDatabaseSection)
     }
 }
 
-TEST_F(DatabaseKeyTest, UnknownCipherOpensNothing)
+TEST_F(DatabaseKeyTest, UnknownCipherOpensNothingAndSaysWhy)
 {
     UseConfig(QStringLiteral("[database]\nCipher=nosuchcipher\n"));
     auto db = Connect(m_dir.File(QStringLiteral("x.db3")), true);
+    db->m_nReportMode = 1;
     EXPECT_EQ(db->Open(), 0);
     EXPECT_EQ(db->m_db, nullptr);
+    EXPECT_EQ(m_notices.Lines(),
+              QStringList{QString::fromUtf8("数据库连接失败！\r\n错误信息:unknown cipher: nosuchcipher")});
 }
 
 // Runs `body` with stderr going to a file and returns what was written.
