@@ -11,6 +11,7 @@
 #include <ctime>
 #include <limits>
 #include <mutex>
+#include <string_view>
 
 namespace
 {
@@ -39,8 +40,8 @@ enum AlarmSlot
 constexpr const char* kAlarmColumns[] = {
     "coll_time", "coll_data", "coll_chan", "coll_reason", "coll_solve", "coll_solve_time", "coll_solve_user"};
 
-// The marks after the first four numbers of a history time.
-constexpr char16_t kTimeMarks[] = {u'年', u'月', u'日', u'时'};
+// The marks after the first four numbers of a history time, as UTF-8.
+constexpr std::string_view kTimeMarks[] = {"年", "月", "日", "时"};
 
 // Makes `out` the UTF-16 form of a UTF-8 value (nullptr: empty). An ASCII
 // value (numbers, channel lists, most names) is widened into the buffer the
@@ -95,47 +96,43 @@ template <size_t N> int ColumnSlot(const char* name, const char* const (&wanted)
     return -1;
 }
 
-// Reads the columns of `wanted` into the record's value slots (a missing
-// column or an absent value leaves its slot empty). Returns the slots whose
+// Finds the columns of `wanted` in a row: `found` gets each one's value
+// (nullptr for a missing column or an absent value). Returns the slots whose
 // column the row has, one bit each.
 template <size_t N>
-unsigned ReadRow(struct_history_work& work, int columns, char** values, char** names, const char* const (&wanted)[N])
+unsigned FindColumns(int columns, char** values, char** names, const char* const (&wanted)[N], const char* (&found)[N])
 {
-    static_assert(N <= std::tuple_size_v<decltype(work.values)>);
-    for (size_t slot = 0; slot < N; ++slot)
-        work.values[slot].resize(0);
+    std::fill(std::begin(found), std::end(found), nullptr);
     unsigned present = 0;
     for (int column = 0; column < columns; ++column) {
         const int slot = ColumnSlot(names[column], wanted);
         if (slot < 0)
             continue;
-        AssignUtf8(work.values[static_cast<size_t>(slot)], values[column]);
+        found[slot] = values[column];
         present |= 1u << slot;
     }
     return present;
 }
 
-bool IsBlank(QChar c)
+bool IsBlank(char c)
 {
-    return c == QLatin1Char(' ') || (c.unicode() >= 0x09 && c.unicode() <= 0x0D);
+    return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
 // Reads a number as scanf's %d does: blanks skipped, an optional sign, at
 // least one digit. False when there is none or it does not fit an int.
-bool ReadNumber(QStringView text, qsizetype& at, int& value)
+bool ReadNumber(const char*& at, int& value)
 {
-    while (at < text.size() && IsBlank(text[at]))
+    while (IsBlank(*at))
         ++at;
-    bool negative = false;
-    if (at < text.size() && (text[at] == QLatin1Char('+') || text[at] == QLatin1Char('-'))) {
-        negative = text[at] == QLatin1Char('-');
+    const bool negative = *at == '-';
+    if (*at == '+' || *at == '-')
         ++at;
-    }
-    const qsizetype digitsFrom = at;
+    const char* const digitsFrom = at;
     qint64 number = 0;
-    for (; at < text.size() && text[at].unicode() >= '0' && text[at].unicode() <= '9'; ++at) {
+    for (; *at >= '0' && *at <= '9'; ++at) {
         if (number <= std::numeric_limits<int>::max())
-            number = number * 10 + (text[at].unicode() - '0');
+            number = number * 10 + (*at - '0');
     }
     if (at == digitsFrom || number > std::numeric_limits<int>::max())
         return false;
@@ -160,29 +157,23 @@ struct struct_time_text
             chars[size++] = static_cast<char16_t>(*p);
     }
     void AppendChar(char16_t c) { chars[size++] = c; }
+    void AppendDateAndHour(const std::tm& local)
+    {
+        AppendNumber(local.tm_year + 1900, 4);
+        AppendChar(u'-');
+        AppendNumber(local.tm_mon + 1, 2);
+        AppendChar(u'-');
+        AppendNumber(local.tm_mday, 2);
+        AppendChar(u' ');
+        AppendNumber(local.tm_hour, 2);
+        AppendChar(u':');
+    }
 };
 
-// Converts "2019年3月5日8时7分" (anything after the fifth number ignored) to
-// local time "2019-03-05 08:07:00" through mktime, which carries a day beyond
-// the month's end into the next month. False when the text does not hold the
-// five numbers, one is out of range, or mktime cannot convert them.
-bool ConvertHistoryTime(QStringView text, struct_time_text& out)
+// The instant of a local calendar time, daylight saving left to the
+// platform, fields normalised as mktime does; -1 when it cannot be converted.
+std::time_t MakeLocalTime(int year, int month, int day, int hour, int minute)
 {
-    int fields[5];
-    qsizetype at = 0;
-    for (int i = 0; i < 5; ++i) {
-        if (!ReadNumber(text, at, fields[i]))
-            return false;
-        if (i < 4) {
-            if (at >= text.size() || text[at].unicode() != kTimeMarks[i])
-                return false;
-            ++at;
-        }
-    }
-    const auto [year, month, day, hour, minute] = fields;
-    if (year < 1900 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 ||
-        minute > 59)
-        return false;
     std::tm calendar{};
     calendar.tm_year = year - 1900;
     calendar.tm_mon = month - 1;
@@ -190,24 +181,84 @@ bool ConvertHistoryTime(QStringView text, struct_time_text& out)
     calendar.tm_hour = hour;
     calendar.tm_min = minute;
     calendar.tm_isdst = -1;
-    const std::time_t value = std::mktime(&calendar);
-    if (value == static_cast<std::time_t>(-1))
+    return std::mktime(&calendar);
+}
+
+bool HasLocalFields(const std::tm& local, int year, int month, int day, int hour, int minute, int second)
+{
+    return local.tm_year + 1900 == year && local.tm_mon + 1 == month && local.tm_mday == day && local.tm_hour == hour &&
+           local.tm_min == minute && local.tm_sec == second;
+}
+
+// Remembers the hour of a history time when every minute of it is a local
+// time of its own: no field needs normalising and the UTC offset is the same
+// at both ends. Minute m of such an hour is its start plus m minutes, which is
+// what mktime gives for it.
+void RememberHour(struct_local_hour& remembered, int year, int month, int day, int hour)
+{
+    remembered.hour = -1;
+    const std::time_t start = MakeLocalTime(year, month, day, hour, 0);
+    const std::time_t end = start + 3599;
+    std::tm first{};
+    std::tm last{};
+    if (start == static_cast<std::time_t>(-1) || !localtime_r(&start, &first) || !localtime_r(&end, &last))
+        return;
+    if (!HasLocalFields(first, year, month, day, hour, 0, 0) || !HasLocalFields(last, year, month, day, hour, 59, 59) ||
+        first.tm_gmtoff != last.tm_gmtoff)
+        return;
+    struct_time_text text;
+    text.AppendDateAndHour(first);
+    std::copy(text.chars, text.chars + text.size, remembered.text);
+    remembered.size = text.size;
+    remembered.year = year;
+    remembered.month = month;
+    remembered.day = day;
+    remembered.hour = hour;
+}
+
+// Converts "2019年3月5日8时7分" (anything after the fifth number ignored) to
+// local time "2019-03-05 08:07:00" as mktime does, which carries a day beyond
+// the month's end into the next month. False when the text does not hold the
+// five numbers, one is out of range, or mktime cannot convert them.
+bool ConvertHistoryTime(const char* text, struct_local_hour& remembered, struct_time_text& out)
+{
+    if (!text)
         return false;
-    std::tm local{};
+    int fields[5];
+    const char* at = text;
+    for (int i = 0; i < 5; ++i) {
+        if (!ReadNumber(at, fields[i]))
+            return false;
+        if (i < 4) {
+            if (std::string_view(at).substr(0, kTimeMarks[i].size()) != kTimeMarks[i])
+                return false;
+            at += kTimeMarks[i].size();
+        }
+    }
+    const auto [year, month, day, hour, minute] = fields;
+    if (year < 1900 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 ||
+        minute > 59)
+        return false;
     out.size = 0;
-    if (!localtime_r(&value, &local))
-        return true; // no time back: the time text is empty
-    out.AppendNumber(local.tm_year + 1900, 4);
-    out.AppendChar(u'-');
-    out.AppendNumber(local.tm_mon + 1, 2);
-    out.AppendChar(u'-');
-    out.AppendNumber(local.tm_mday, 2);
-    out.AppendChar(u' ');
-    out.AppendNumber(local.tm_hour, 2);
+    if (remembered.hour != hour || remembered.day != day || remembered.month != month || remembered.year != year) {
+        const std::time_t value = MakeLocalTime(year, month, day, hour, minute);
+        if (value == static_cast<std::time_t>(-1))
+            return false;
+        std::tm local{};
+        if (!localtime_r(&value, &local))
+            return true; // no time back: the time text is empty
+        RememberHour(remembered, year, month, day, hour);
+        out.AppendDateAndHour(local);
+        out.AppendNumber(local.tm_min, 2);
+        out.AppendChar(u':');
+        out.AppendNumber(local.tm_sec, 2);
+        return true;
+    }
+    std::copy(remembered.text, remembered.text + remembered.size, out.chars);
+    out.size = remembered.size;
+    out.AppendNumber(minute, 2);
     out.AppendChar(u':');
-    out.AppendNumber(local.tm_min, 2);
-    out.AppendChar(u':');
-    out.AppendNumber(local.tm_sec, 2);
+    out.AppendNumber(0, 2);
     return true;
 }
 
@@ -286,19 +337,26 @@ QString MakeHistoryTableName(const QString& tag, HistoryTableKind kind)
 int TransferHistoryRow(void* context, int columns, char** values, char** names)
 {
     auto& work = *static_cast<struct_history_work*>(context);
-    const unsigned present = ReadRow(work, columns, values, names, kHistoryColumns);
+    const char* found[std::size(kHistoryColumns)];
+    const unsigned present = FindColumns(columns, values, names, kHistoryColumns, found);
     struct_time_text time;
-    if (!ConvertHistoryTime(work.values[kHisTime], time)) {
+    if (!ConvertHistoryTime(found[kHisTime], work.local_hour, time)) {
         // A row without a time cannot have a key in the target: it is left
         // out and told once per table by the history import.
         if (work.skipped_rows++ == 0)
-            work.first_skipped_time = work.values[kHisTime];
+            work.first_skipped_time = FromUtf8(found[kHisTime]);
         return 0;
     }
-    const int interval = (present & (1u << kHisInterval)) ? TextToInt(work.values[kHisInterval]) : work.col_interval;
+    int interval = work.col_interval;
+    if (present & (1u << kHisInterval)) {
+        AssignUtf8(work.values[kHisInterval], found[kHisInterval]);
+        interval = TextToInt(work.values[kHisInterval]);
+    }
+    for (const HistorySlot slot : {kHisReason, kHisData, kHisChan})
+        AssignUtf8(work.values[slot], found[slot]);
     MakeChannelData(work.values[kHisChan], work.values[kHisData], work.channel_data);
     if (work.history_head.isEmpty())
-        work.history_head = StatementHead(work.tag, "time, data, reason, status, his_interval");
+        work.history_head = StatementHead(work.tag, "time,data,reason,status,his_interval");
 
     QString& sql = work.pending_sql;
     sql.append(work.history_head);
@@ -315,11 +373,13 @@ int TransferHistoryRow(void* context, int columns, char** values, char** names)
 int TransferAlarmRow(void* context, int columns, char** values, char** names)
 {
     auto& work = *static_cast<struct_history_work*>(context);
-    ReadRow(work, columns, values, names, kAlarmColumns);
+    const char* found[std::size(kAlarmColumns)];
+    FindColumns(columns, values, names, kAlarmColumns, found);
+    for (size_t slot = 0; slot < std::size(found); ++slot)
+        AssignUtf8(work.values[slot], found[slot]);
     MakeChannelData(work.values[kCollChan], work.values[kCollData], work.channel_data);
     if (work.alarm_head.isEmpty())
-        work.alarm_head =
-            StatementHead(work.tag, "time, data, status, his_interval, reason, solve, solve_time, solve_user");
+        work.alarm_head = StatementHead(work.tag, "time,data,status,his_interval,reason,solve,solve_time,solve_user");
 
     QString& sql = work.pending_sql;
     sql.append(work.alarm_head);

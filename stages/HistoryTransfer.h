@@ -12,6 +12,18 @@ enum class HistoryTableKind
     Alarm,   // prefix "w": the source alarm table
 };
 
+// The local time text of one hour of history times, remembered so that the
+// other rows of that hour need no calendar conversion of their own.
+struct struct_local_hour
+{
+    int year = 0; // the history time's own fields that this hour was made for
+    int month = 0;
+    int day = 0;
+    int hour = -1;      // -1: no hour remembered
+    char16_t text[24];  // "YYYY-MM-DD HH:" of that hour
+    qsizetype size = 0; // code units in text
+};
+
 // The working record of one device while its source tables are transferred:
 // a copy of the device's record with history_db set, the tally of history rows
 // left out, and buffers that the callbacks reuse from row to row. Owned by the
@@ -24,6 +36,7 @@ struct struct_history_work : struct_device_info
     QString alarm_head;            // the same for alarm rows
     std::array<QString, 7> values; // the current row's values, as UTF-16
     QString channel_data;          // the current row's channel data text
+    struct_local_hour local_hour;  // the hour of the latest history time
 };
 
 // The table name of a device tag: the kind's prefix, then the tag with "-",

@@ -7,6 +7,8 @@
 #include "db/SqlText.h"
 #include "migration/Messages.h"
 
+#include <ctime>
+
 namespace
 {
 const QString kLogTag = QStringLiteral("CCarrowickDlg::ImportHistory");
@@ -369,8 +371,79 @@ TEST_F(HistoryTest, ALongTableIsWrittenInSeveralBatches)
     HistoryRows(S("01-02"), rows);
 
     ASSERT_TRUE(Import({Device("01-02")}));
-    EXPECT_EQ(History(S("select count(*), min(time), max(time) from h01i02;")),
-              QStringList{S("1000|2019-03-01 00:00:00|2019-03-01 16:39:00")});
+    QStringList times;
+    for (int i = 0; i < 1000; ++i)
+        times.append(
+            S("2019-03-01 %1:%2:00").arg(i / 60, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0')));
+    EXPECT_EQ(HistoryOf(S("01-02"), S("time")), times);
+}
+
+// Times around daylight-saving changes come out as mktime and localtime give
+// them, also when several rows share an hour.
+TEST_F(HistoryTest, TimesAroundDaylightSavingChangesFollowMktime)
+{
+    struct Zone
+    {
+        const char* tz;
+        QList<QList<int>> times; // year, month, day, hour, minute
+    };
+    const Zone zones[] = {
+        {":Europe/Berlin",
+         {{2019, 3, 31, 1, 0},
+          {2019, 3, 31, 1, 59},
+          {2019, 3, 31, 2, 0},
+          {2019, 3, 31, 2, 30},
+          {2019, 3, 31, 3, 1},
+          {2019, 10, 27, 1, 30},
+          {2019, 10, 27, 2, 0},
+          {2019, 10, 27, 2, 30},
+          {2019, 10, 27, 3, 0}}},
+        // Changes in the middle of an hour: 02:30 to 03:30 and back.
+        {"XST-1XDT,M3.5.0/2:30,M10.5.0/3:30",
+         {{2019, 3, 31, 2, 0},
+          {2019, 3, 31, 2, 29},
+          {2019, 3, 31, 2, 30},
+          {2019, 3, 31, 2, 45},
+          {2019, 3, 31, 3, 15},
+          {2019, 3, 31, 3, 30},
+          {2019, 10, 27, 2, 0},
+          {2019, 10, 27, 2, 45},
+          {2019, 10, 27, 3, 0},
+          {2019, 10, 27, 3, 40}}},
+    };
+    const QByteArray savedTz = qgetenv("TZ");
+    for (const Zone& zone : zones) {
+        SCOPED_TRACE(zone.tz);
+        qputenv("TZ", zone.tz);
+        tzset();
+        CloseAll();
+        m_source = OldEditionSource();
+        QList<SampleRow> rows;
+        QStringList expected;
+        for (const QList<int>& t : zone.times) {
+            rows.append(HistoryRow(S("%1年%2月%3日%4时%5分").arg(t[0]).arg(t[1]).arg(t[2]).arg(t[3]).arg(t[4])));
+            std::tm calendar{};
+            calendar.tm_year = t[0] - 1900;
+            calendar.tm_mon = t[1] - 1;
+            calendar.tm_mday = t[2];
+            calendar.tm_hour = t[3];
+            calendar.tm_min = t[4];
+            calendar.tm_isdst = -1;
+            const std::time_t value = std::mktime(&calendar);
+            std::tm local{};
+            localtime_r(&value, &local);
+            char text[32];
+            std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+            expected.append(S(text));
+        }
+        HistoryRows(S("01-02"), rows);
+        ASSERT_TRUE(Import({Device("01-02")}));
+        expected.sort();
+        expected.removeDuplicates();
+        EXPECT_EQ(HistoryOf(S("01-02"), S("time")), expected);
+    }
+    qputenv("TZ", savedTz);
+    tzset();
 }
 
 // The target refuses one row of the second batch: that batch is rolled back,
