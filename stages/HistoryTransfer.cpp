@@ -317,13 +317,33 @@ QString StatementHead(const QString& tag, const char* columns)
            QStringLiteral(" (") + QLatin1StringView(columns) + QStringLiteral(") values (");
 }
 
-// Ends a row's statement and runs the batch once it is full.
+// Starts a row's values. The rows of one batch share one replace statement
+// ("replace into ... values (...),(...);"): SQLite then compiles a statement
+// per batch rather than per row, which is most of the cost of a row.
+void BeginRow(struct_history_work& work, const QString& head)
+{
+    if (work.pending_sql.isEmpty())
+        work.pending_sql.append(head);
+    else
+        work.pending_sql.append(QLatin1StringView(",("));
+}
+
+// Ends a row's values and runs the batch once it is full.
 int FinishRow(struct_history_work& work)
 {
-    work.pending_sql.append(QLatin1StringView(");"));
-    return ExecuteBatchIfFull(*work.history_db, work.pending_sql) ? 0 : -1;
+    work.pending_sql.append(QLatin1Char(')'));
+    if (work.pending_sql.size() < kBatchLimit)
+        return 0;
+    return ExecuteHistoryBatch(work) ? 0 : -1;
 }
 } // namespace
+
+bool ExecuteHistoryBatch(struct_history_work& work)
+{
+    if (!work.pending_sql.isEmpty())
+        work.pending_sql.append(QLatin1Char(';'));
+    return ExecuteBatch(*work.history_db, work.pending_sql);
+}
 
 QString MakeHistoryTableName(const QString& tag, HistoryTableKind kind)
 {
@@ -359,7 +379,7 @@ int TransferHistoryRow(void* context, int columns, char** values, char** names)
         work.history_head = StatementHead(work.tag, "time,data,reason,status,his_interval");
 
     QString& sql = work.pending_sql;
-    sql.append(work.history_head);
+    BeginRow(work, work.history_head);
     AppendSqlLiteral(sql, time.View());
     sql.append(QLatin1Char(','));
     AppendSqlLiteral(sql, work.channel_data);
@@ -382,7 +402,7 @@ int TransferAlarmRow(void* context, int columns, char** values, char** names)
         work.alarm_head = StatementHead(work.tag, "time,data,status,his_interval,reason,solve,solve_time,solve_user");
 
     QString& sql = work.pending_sql;
-    sql.append(work.alarm_head);
+    BeginRow(work, work.alarm_head);
     AppendSqlLiteral(sql, work.values[kCollTime]);
     sql.append(QLatin1Char(','));
     AppendSqlLiteral(sql, work.channel_data);

@@ -44,13 +44,18 @@ struct struct_history_work : struct_device_info
 QString MakeHistoryTableName(const QString& tag, HistoryTableKind kind);
 
 // Row callbacks over a source history or alarm table. The context is the
-// device's working record (struct_history_work); each row becomes one replace
-// statement in its pending_sql, executed on its history_db once the batch is
-// full. A history row whose time cannot be converted is left out and counted
+// device's working record (struct_history_work); each row becomes one row of
+// the replace statement in its pending_sql, executed on its history_db once
+// the batch is full. A history row whose time cannot be converted is left out and counted
 // in the record. Return 0 to go on, -1 when a batch failed. The thread of the
 // source's Execute.
 int TransferHistoryRow(void* context, int columns, char** values, char** names);
 int TransferAlarmRow(void* context, int columns, char** values, char** names);
+
+// Ends the statement in the working record's pending_sql and runs it as one
+// transaction on its history_db (nothing when it is empty); the text is
+// emptied whatever the outcome. False when the execution failed (reported).
+bool ExecuteHistoryBatch(struct_history_work& work);
 
 // Makes the local-time conversion of history times cheap without changing
 // its zone: when TZ is unset it is set to the system zone file, so that

@@ -80,7 +80,7 @@ bool TransferTable(CDBOperator& source, const QString& table, RowCallback transf
         work.pending_sql.clear();
         return false;
     }
-    return ExecuteBatch(*work.history_db, work.pending_sql);
+    return ExecuteHistoryBatch(work);
 }
 
 // Transfers one device's history table, then its alarm table. `listed` is

@@ -450,12 +450,13 @@ TEST_F(HistoryTest, TimesAroundDaylightSavingChangesFollowMktime)
 // the source query stops there, and the first batch stays.
 TEST_F(HistoryTest, AFailingBatchStopsTheSourceQueryAndKeepsEarlierBatches)
 {
+    // 2000 rows fill about three batches; row 1500 is refused.
     QList<SampleRow> rows;
-    for (int i = 0; i < 1000; ++i)
-        rows.append(HistoryRow(S("2019年3月1日%1时%2分").arg(i / 60).arg(i % 60),
+    for (int i = 0; i < 2000; ++i)
+        rows.append(HistoryRow(S("2019年3月%1日%2时%3分").arg(1 + i / 1440).arg(i / 60 % 24).arg(i % 60),
                                S("23.5;61.2"),
                                S("1;2"),
-                               i == 500 ? S("boom") : S("定时记录 %1").arg(i)));
+                               i == 1500 ? S("boom") : S("定时记录 %1").arg(i)));
     HistoryRows(S("01-02"), rows);
     HistoryRows(S("01-03"), {HistoryRow(S("2019年3月5日8时7分"))});
     OpenAll();
@@ -471,11 +472,13 @@ TEST_F(HistoryTest, AFailingBatchStopsTheSourceQueryAndKeepsEarlierBatches)
     ASSERT_EQ(counted.size(), 1);
     const int written = counted[0].section(QLatin1Char('|'), 0, 0).toInt();
     EXPECT_GT(written, 0);
-    EXPECT_LT(written, 500);
+    EXPECT_LT(written, 1500);
+    const int last = written - 1;
     EXPECT_EQ(counted[0].section(QLatin1Char('|'), 1),
-              S("2019-03-01 %1:%2:00")
-                  .arg((written - 1) / 60, 2, 10, QLatin1Char('0'))
-                  .arg((written - 1) % 60, 2, 10, QLatin1Char('0')));
+              S("2019-03-%1 %2:%3:00")
+                  .arg(1 + last / 1440, 2, 10, QLatin1Char('0'))
+                  .arg(last / 60 % 24, 2, 10, QLatin1Char('0'))
+                  .arg(last % 60, 2, 10, QLatin1Char('0')));
     EXPECT_EQ(HistoryTables(), QStringList{S("h01i02")});
     // The refused batch, then the stopped source query.
     ASSERT_EQ(m_notices.Notices().size(), 2);
