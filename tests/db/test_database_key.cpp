@@ -6,6 +6,7 @@
 #include "platform/AppDir.h"
 #include "platform/RunLogger.h"
 #include "platform/UserNotices.h"
+#include "support/CaptureStderr.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,21 +58,6 @@ TEST_F(DatabaseKeyTest, UnknownCipherOpensNothingAndSaysWhy)
     EXPECT_EQ(db->m_db, nullptr);
     EXPECT_EQ(m_notices.Lines(),
               QStringList{QString::fromUtf8("数据库连接失败！\r\n错误信息:unknown cipher: nosuchcipher")});
-}
-
-// Runs `body` with stderr going to a file and returns what was written.
-template <typename Body> QByteArray CaptureStderr(const QString& path, Body body)
-{
-    std::fflush(stderr);
-    const int saved = ::dup(2);
-    const int file = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(file, 2);
-    ::close(file);
-    body();
-    std::fflush(stderr);
-    ::dup2(saved, 2);
-    ::close(saved);
-    return FileBytes(path);
 }
 
 // Every way a database can fail in front of the user, with a key of our own:
@@ -131,7 +117,7 @@ TEST_F(DatabaseKeyTest, KeyNeverReachesTheUser)
     for (const QString& name : QDir(m_dir.Path()).entryList(QDir::Files))
         if (name != QStringLiteral("config.ini"))
             QFile::remove(m_dir.File(name));
-    const QByteArray written = CaptureStderr(m_dir.File(QStringLiteral("stderr.txt")), failures);
+    const QByteArray written = CaptureStderr(failures);
     SetUserNotices(&m_notices);
     EXPECT_FALSE(written.isEmpty());
     EXPECT_FALSE(written.contains(key));

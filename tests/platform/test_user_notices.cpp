@@ -2,6 +2,7 @@
 #include "platform/RecordingNotices.h"
 #include "platform/TrayNotice.h"
 #include "platform/UserNotices.h"
+#include "support/CaptureStderr.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -64,24 +65,6 @@ TEST(RecordingNotices, ScopeEndRestoresStderr)
         CScopedRecordingNotices notices;
     }
     EXPECT_NE(dynamic_cast<CStderrNotices*>(&UserNotices()), nullptr);
-}
-
-// Runs `body` with stderr going to a file and returns what was written.
-template <typename Body> QByteArray CaptureStderr(Body body)
-{
-    const CTempDir dir;
-    const QByteArray path = QFile::encodeName(dir.File(QStringLiteral("stderr")));
-    std::fflush(stderr);
-    const int saved = ::dup(2);
-    const int file = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(file, 2);
-    ::close(file);
-    body();
-    std::fflush(stderr);
-    ::dup2(saved, 2);
-    ::close(saved);
-    QFile written(QString::fromLocal8Bit(path));
-    return written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray();
 }
 
 TEST(StderrNotices, WritesOneLinePerNotice)
