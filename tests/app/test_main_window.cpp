@@ -4,7 +4,9 @@
 #include "app/DialogUnits.h"
 #include "app/InWindowNotice.h"
 #include "app/QtUserNotices.h"
+#include "db/DatabaseKey.h"
 #include "migration/Messages.h"
+#include "platform/AppDir.h"
 #include "platform/RecordingNotices.h"
 #include "support/RecordingRunLog.h"
 #include "support/TempDir.h"
@@ -16,6 +18,7 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QTimer>
@@ -271,6 +274,33 @@ TEST_F(MainWindowTest, RunGoesFromTheButtonToTheShownAndLoggedResult)
         EXPECT_EQ(ImportEntries(), QStringList{result});
         EXPECT_EQ(m_dlg.Run().m_bBusy.load(), 0);
     }
+}
+
+// The bundled sample migrates through the window exactly as through the
+// command line: the result box shows the device notes and the history line.
+TEST_F(MainWindowTest, BundledSampleMigratesThroughTheWindow)
+{
+    QProcess maker;
+    maker.start(QStringLiteral(CARROWICK_MAKE_SAMPLE), {m_dir.Path()});
+    ASSERT_TRUE(maker.waitForFinished(-1));
+    ASSERT_EQ(maker.exitCode(), 0);
+    SetConfigIniPath(m_dir.File(QStringLiteral("config.ini")));
+    ReloadDatabaseKey();
+
+    PickPaths(m_dir.File(QStringLiteral("gsp_export.gdb")), m_dir.File(QStringLiteral("database")));
+    m_notices.QueueAnswer(NoticeAnswer::No);
+    Button("1")->click();
+    SetConfigIniPath(QString());
+    ReloadDatabaseKey();
+
+    const QString result =
+        QString::fromUtf8("设备类型不符合的设备：老式记录仪, 监听网关, 无线中继\r\n"
+                          "通道类型不符合的设备：压力监测\r\n"
+                          "已经存在设备：收货区\r\n"
+                          "设备03-01, 03-02, 192.168.1.20:502-02, GS86012345, WL-000731的历史数据导入成功\r\n");
+    ASSERT_FALSE(m_notices.Notices().isEmpty());
+    EXPECT_EQ(m_notices.Notices().last().text, result);
+    EXPECT_EQ(ImportEntries(), QStringList{result});
 }
 
 TEST_F(MainWindowTest, SecondRunInTheSameWindowTakesTheNewPaths)
