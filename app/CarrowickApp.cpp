@@ -2,7 +2,7 @@
 
 #include "app/CarrowickDlg.h"
 #include "app/QtUserNotices.h"
-#include "migration/Messages.h"
+#include "messages/Messages.h"
 #include "platform/AppDir.h"
 #include "platform/PumpingWait.h"
 #include "platform/UserNotices.h"

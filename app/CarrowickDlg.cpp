@@ -7,8 +7,8 @@
 #include "app/ProgramIcons.h"
 #include "app/QtUserNotices.h"
 #include "app/WaitThreadPumping.h"
-#include "migration/Messages.h"
-#include "migration/RunLog.h"
+#include "messages/Messages.h"
+#include "messages/RunLog.h"
 #include "platform/UserNotices.h"
 
 #include <QAction>

@@ -16,7 +16,7 @@
 #include "db/DBSqlite3.h"
 #include "db/DatabaseKey.h"
 #include "db/SqlText.h"
-#include "migration/RunLog.h"
+#include "messages/RunLog.h"
 #include "platform/AppDir.h"
 #include "platform/RunLogger.h"
 #include "platform/UserNotices.h"

@@ -1,6 +1,6 @@
 #include "cli/CommandLine.h"
 
-#include "migration/Messages.h"
+#include "messages/Messages.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "db/DBOperator.h"
 
-#include "migration/Messages.h"
+#include "messages/Messages.h"
 #include "platform/TrayNotice.h"
 #include "platform/UserNotices.h"
 
@@ -63,7 +63,7 @@ void ReportError(const CDBOperator* op, const QString& text)
         ShowMessageBox(text);
         break;
     case 2:
-        ShowTrayNotice(LoadMessageText(108), text);
+        ShowTrayNotice(LoadMessageText(108), text, LoadMessageText(108));
         break;
     default:
         break;

@@ -2,7 +2,7 @@
 
 #include "db/DatabaseKey.h"
 #include "db/PinyinCollation.h"
-#include "migration/Messages.h"
+#include "messages/Messages.h"
 #include "platform/FileOps.h"
 #include "platform/PumpingWait.h"
 #include "platform/UserNotices.h"

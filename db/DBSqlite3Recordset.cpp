@@ -1,7 +1,7 @@
 #include "db/DBSqlite3.h"
 #include "db/Recordset.h"
 
-#include "migration/Messages.h"
+#include "messages/Messages.h"
 
 #include <sqlite3.h>
 

@@ -1,6 +1,6 @@
 #include "db/DBSqlite3.h"
 
-#include "migration/Messages.h"
+#include "messages/Messages.h"
 
 #include <sqlite3.h>
 

@@ -2,7 +2,7 @@
 #include "db/Recordset.h"
 #include "db/SqlText.h"
 
-#include "migration/Messages.h"
+#include "messages/Messages.h"
 
 #include <sqlite3.h>
 

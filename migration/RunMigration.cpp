@@ -1,7 +1,7 @@
 #include "migration/MigrationRun.h"
 
 #include "db/DBSqlite3.h"
-#include "migration/Messages.h"
+#include "messages/Messages.h"
 #include "platform/Clock.h"
 #include "platform/FileOps.h"
 #include "stages/ImportChan.h"

@@ -2,6 +2,6 @@
 
 #include <QString>
 
-// Shows a notice without stopping the caller: an empty title becomes message
-// 108. Notices are serialised by the tray lock. Any thread.
-void ShowTrayNotice(const QString& title, const QString& text);
+// Shows a notice without stopping the caller: an empty title becomes
+// `fallbackTitle`. Notices are serialised by the tray lock. Any thread.
+void ShowTrayNotice(const QString& title, const QString& text, const QString& fallbackTitle);

@@ -3,8 +3,8 @@
 #include "db/DBOperator.h"
 #include "db/Recordset.h"
 #include "db/SqlText.h"
-#include "migration/Messages.h"
-#include "migration/RunLog.h"
+#include "messages/Messages.h"
+#include "messages/RunLog.h"
 #include "stages/RecordValues.h"
 #include "stages/StatementBatch.h"
 

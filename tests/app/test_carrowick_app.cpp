@@ -1,6 +1,6 @@
 #include "app/CarrowickApp.h"
 
-#include "migration/Messages.h"
+#include "messages/Messages.h"
 #include "platform/AppDir.h"
 #include "platform/UserNotices.h"
 #include "support/TempDir.h"

@@ -5,7 +5,7 @@
 #include "app/InWindowNotice.h"
 #include "app/QtUserNotices.h"
 #include "db/DatabaseKey.h"
-#include "migration/Messages.h"
+#include "messages/Messages.h"
 #include "platform/AppDir.h"
 #include "platform/RecordingNotices.h"
 #include "support/RecordingRunLog.h"

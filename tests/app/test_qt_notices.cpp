@@ -2,7 +2,7 @@
 
 #include "app/InWindowNotice.h"
 #include "app/WaitThreadPumping.h"
-#include "migration/Messages.h"
+#include "messages/Messages.h"
 #include "platform/TrayNotice.h"
 
 #include "ModalWatcher.h"
@@ -118,7 +118,7 @@ TEST_F(InWindowTrayNoticeTest, NoticeFromTheRunAppearsInTheWindowCutToItsFields)
 {
     const QString title = QString(64, QChar(u'T'));
     const QString text = QString(256, QChar(u'x'));
-    RunOnWorker([&] { ShowTrayNotice(title, text); });
+    RunOnWorker([&] { ShowTrayNotice(title, text, LoadMessageText(108)); });
     QCoreApplication::sendPostedEvents();
     CInWindowNotice* notice = m_window.findChild<CInWindowNotice*>();
     ASSERT_NE(notice, nullptr);
@@ -128,22 +128,22 @@ TEST_F(InWindowTrayNoticeTest, NoticeFromTheRunAppearsInTheWindowCutToItsFields)
 
 TEST_F(InWindowTrayNoticeTest, EmptyTitleBecomesMessage108AndANewNoticeReplacesTheOld)
 {
-    ShowTrayNotice(QString(), QStringLiteral("first"));
-    ShowTrayNotice(QStringLiteral("second title"), QStringLiteral("second"));
+    ShowTrayNotice(QString(), QStringLiteral("first"), LoadMessageText(108));
+    ShowTrayNotice(QStringLiteral("second title"), QStringLiteral("second"), LoadMessageText(108));
     QCoreApplication::sendPostedEvents();
     const QList<CInWindowNotice*> all = m_window.findChildren<CInWindowNotice*>();
     ASSERT_EQ(all.size(), 1);
     EXPECT_EQ(all[0]->Title(), QStringLiteral("second title"));
     EXPECT_EQ(all[0]->Text(), QStringLiteral("second"));
 
-    ShowTrayNotice(QString(), QStringLiteral("third"));
+    ShowTrayNotice(QString(), QStringLiteral("third"), LoadMessageText(108));
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(all[0]->Title(), LoadMessageText(108));
 }
 
 TEST_F(InWindowTrayNoticeTest, NoticeGoesOnClickOrTimeOut)
 {
-    ShowTrayNotice(QStringLiteral("title"), QStringLiteral("text"));
+    ShowTrayNotice(QStringLiteral("title"), QStringLiteral("text"), LoadMessageText(108));
     QCoreApplication::sendPostedEvents();
     CInWindowNotice* notice = VisibleNotice(m_window);
     ASSERT_NE(notice, nullptr);
@@ -156,7 +156,7 @@ TEST_F(InWindowTrayNoticeTest, NoticeGoesOnClickOrTimeOut)
     QCoreApplication::sendEvent(notice, &press);
     EXPECT_EQ(VisibleNotice(m_window), nullptr);
 
-    ShowTrayNotice(QStringLiteral("title"), QStringLiteral("text"));
+    ShowTrayNotice(QStringLiteral("title"), QStringLiteral("text"), LoadMessageText(108));
     QCoreApplication::sendPostedEvents();
     ASSERT_NE(VisibleNotice(m_window), nullptr);
     QCoreApplication::processEvents();

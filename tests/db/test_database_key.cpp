@@ -2,7 +2,7 @@
 
 #include "db/DatabaseKey.h"
 #include "db/Recordset.h"
-#include "migration/RunLog.h"
+#include "messages/RunLog.h"
 #include "platform/AppDir.h"
 #include "platform/RunLogger.h"
 #include "platform/UserNotices.h"

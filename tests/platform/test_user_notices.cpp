@@ -1,3 +1,4 @@
+#include "messages/Messages.h"
 #include "platform/AutoResetEvent.h"
 #include "platform/RecordingNotices.h"
 #include "platform/TrayNotice.h"
@@ -34,8 +35,8 @@ TEST(RecordingNotices, RecordsInOrderAndAnswersFromItsQueue)
     EXPECT_EQ(ShowMessageBox(QStringLiteral("是否进行数据备份？"), NoticeButtons::YesNo), NoticeAnswer::No);
     notices.QueueAnswer(NoticeAnswer::Yes);
     EXPECT_EQ(ShowMessageBox(QStringLiteral("是否进行数据备份？"), NoticeButtons::YesNo), NoticeAnswer::Yes);
-    ShowTrayNotice(QStringLiteral("标题"), QStringLiteral("正文"));
-    ShowTrayNotice(QString(), QStringLiteral("no title"));
+    ShowTrayNotice(QStringLiteral("标题"), QStringLiteral("正文"), LoadMessageText(108));
+    ShowTrayNotice(QString(), QStringLiteral("no title"), LoadMessageText(108));
 
     EXPECT_EQ(notices.Lines(),
               QStringList({QStringLiteral("源文件为空！"),
@@ -74,7 +75,7 @@ TEST(StderrNotices, WritesOneLinePerNotice)
     const QByteArray written = CaptureStderr([&] {
         ShowMessageBox(QStringLiteral("数据库操作失败！\r\n错误信息:x"));
         question = ShowMessageBox(QStringLiteral("是否进行数据备份？"), NoticeButtons::YesNo);
-        ShowTrayNotice(QStringLiteral("数据库操作失败！"), QStringLiteral("y"));
+        ShowTrayNotice(QStringLiteral("数据库操作失败！"), QStringLiteral("y"), LoadMessageText(108));
     });
     // Nobody answers on a terminal: a question takes its safe answer.
     EXPECT_EQ(question, NoticeAnswer::No);

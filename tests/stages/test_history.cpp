@@ -5,7 +5,7 @@
 
 #include "db/DBSqlite3.h"
 #include "db/SqlText.h"
-#include "migration/Messages.h"
+#include "messages/Messages.h"
 
 #include <ctime>
 

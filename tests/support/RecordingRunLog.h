@@ -1,6 +1,6 @@
 #pragma once
 
-#include "migration/RunLog.h"
+#include "messages/RunLog.h"
 #include "platform/RunLogger.h"
 
 #include <QList>

@@ -1,4 +1,4 @@
-#include "migration/RunLog.h"
+#include "messages/RunLog.h"
 #include "platform/AppDir.h"
 #include "platform/AutoResetEvent.h"
 #include "platform/Clock.h"

@@ -1,4 +1,4 @@
-#include "migration/Messages.h"
+#include "messages/Messages.h"
 
 #include <gtest/gtest.h>
 
