@@ -3,4 +3,4 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
-ctest --preset default -j "$(nproc)"
+ctest --preset default -j "${CARROWICK_JOBS:-$(nproc)}"
