@@ -172,7 +172,12 @@ void CCarrowickDlg::OnBnClickedStart()
         return;
     }
     m_run.m_strBackupDir.clear();
-    if (UserNotices().MessageBox(LoadMessageText(114), QString(), NoticeButtons::YesNo) == NoticeAnswer::Yes) {
+    const NoticeAnswer backup = UserNotices().MessageBox(LoadMessageText(114), QString(), NoticeButtons::YesNo);
+    // Closing the question is no answer: a run cannot be undone, so it needs a
+    // deliberate Yes or No.
+    if (backup == NoticeAnswer::Dismissed)
+        return;
+    if (backup == NoticeAnswer::Yes) {
         m_pfnBrowseForFolder(this, m_run.m_strBackupDir);
         if (m_run.m_strBackupDir.isEmpty()) {
             ShowMessageBox(LoadMessageText(116));

@@ -3,8 +3,42 @@
 #include "app/InWindowNotice.h"
 #include "app/ProgramIcons.h"
 
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QThread>
+
+namespace
+{
+// A message box that Escape and the close box dismiss without pressing any of
+// its buttons. QMessageBox would otherwise press No for them in a Yes/No
+// question, turning "close this" into an answer.
+class CNoticeBox : public QMessageBox
+{
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->matches(QKeySequence::Cancel) && standardButtons() != QMessageBox::Ok) {
+            reject();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+
+    void closeEvent(QCloseEvent* event) override
+    {
+        if (standardButtons() != QMessageBox::Ok) {
+            // QDialog's own handling: reject, and refuse to close while shown.
+            QDialog::closeEvent(event);
+            return;
+        }
+        QMessageBox::closeEvent(event);
+    }
+};
+} // namespace
 
 QString FitTrayField(const QString& text, qsizetype fieldSize)
 {
@@ -50,17 +84,21 @@ NoticeAnswer CQtUserNotices::ShowBox(const QString& text, const QString& caption
 {
     const bool question = buttons == NoticeButtons::YesNo;
     // Texts carry CR LF line ends, which a label would draw as a stray glyph.
-    QMessageBox box(QMessageBox::Warning,
-                    caption,
-                    QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
-                    question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
-                    m_window);
+    CNoticeBox box(QMessageBox::Warning,
+                   caption,
+                   QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+                   question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
+                   m_window);
     // Error texts quote SQL and paths: never read them as markup.
     box.setTextFormat(Qt::PlainText);
-    const int pressed = box.exec();
+    box.exec();
     if (!question)
         return NoticeAnswer::Ok;
-    return pressed == QMessageBox::Yes ? NoticeAnswer::Yes : NoticeAnswer::No;
+    if (box.clickedButton() == box.button(QMessageBox::Yes))
+        return NoticeAnswer::Yes;
+    if (box.clickedButton() == box.button(QMessageBox::No))
+        return NoticeAnswer::No;
+    return NoticeAnswer::Dismissed;
 }
 
 void CQtUserNotices::ShowNotice(const QString& title, const QString& text)

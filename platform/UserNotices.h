@@ -16,6 +16,7 @@ enum class NoticeAnswer
     Ok,
     Yes,
     No,
+    Dismissed, // a question closed without an answer (Escape, the close box): the caller does nothing
 };
 
 class IUserNotices
@@ -24,7 +25,8 @@ public:
     virtual ~IUserNotices() = default;
 
     // Shows a modal box with an exclamation icon and blocks the calling thread
-    // until it is answered. Any thread may call it.
+    // until it is answered. A Yes/No question that the user closes without
+    // choosing returns Dismissed. Any thread may call it.
     virtual NoticeAnswer MessageBox(const QString& text, const QString& caption, NoticeButtons buttons) = 0;
 
     // Shows a short notice without waiting for the user. Any thread may call it.

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QList>
 #include <QMessageBox>
 #include <QPushButton>
@@ -11,9 +12,11 @@
 
 #include "platform/UserNotices.h"
 
+#include <variant>
+
 // Answers every modal window the moment it is shown, so that no test waits for
-// a person: a message box gets the next queued button (its default button when
-// none is queued), any other dialog is closed as if by its close box. Records
+// a person: a message box gets the next queued button or dismissal (its
+// default button when none is queued), any other dialog is closed as if by its close box. Records
 // what was shown. Install one per test; GUI thread.
 class CModalWatcher : public QObject
 {
@@ -32,7 +35,15 @@ public:
     CModalWatcher() { qApp->installEventFilter(this); }
     ~CModalWatcher() override { qApp->removeEventFilter(this); }
 
+    enum class Dismissal
+    {
+        Escape,   // the Escape key
+        CloseBox, // the title bar's close box
+    };
+
     void QueueButton(QMessageBox::StandardButton button) { m_answers.append(button); }
+    // The next message box is closed without pressing any of its buttons.
+    void QueueDismissal(Dismissal how) { m_answers.append(how); }
     QList<Shown> ShownWindows() const { return m_shown; }
 
 protected:
@@ -50,12 +61,21 @@ protected:
             shown.text = box->text();
             shown.icon = box->icon();
             shown.buttons = box->standardButtons();
-            QAbstractButton* button = box->defaultButton();
-            if (!m_answers.isEmpty())
-                button = box->button(m_answers.takeFirst());
-            if (!button)
-                button = box->buttons().value(0);
-            QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
+            const Answer answer =
+                m_answers.isEmpty() ? Answer(box->standardButton(box->defaultButton())) : m_answers.takeFirst();
+            if (const auto* how = std::get_if<Dismissal>(&answer)) {
+                if (*how == Dismissal::Escape) {
+                    QCoreApplication::postEvent(box, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+                } else {
+                    // What the window manager's close box does: a close request.
+                    QMetaObject::invokeMethod(box, &QWidget::close, Qt::QueuedConnection);
+                }
+            } else {
+                QAbstractButton* button = box->button(std::get<QMessageBox::StandardButton>(answer));
+                if (!button)
+                    button = box->buttons().value(0);
+                QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
+            }
         } else {
             QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
         }
@@ -64,7 +84,8 @@ protected:
     }
 
 private:
-    QList<QMessageBox::StandardButton> m_answers;
+    using Answer = std::variant<QMessageBox::StandardButton, Dismissal>;
+    QList<Answer> m_answers;
     QList<Shown> m_shown;
 };
 

@@ -232,6 +232,37 @@ TEST_F(MainWindowTest, StartIsRefusedWithoutPathsOrWithoutABackupFolder)
     EXPECT_TRUE(ImportEntries().isEmpty());
 }
 
+// Closing the backup question (Escape, the close box) must not be taken for
+// No: a run without a backup cannot be undone.
+TEST_F(MainWindowTest, DismissingTheBackupQuestionStartsNothing)
+{
+    PickPaths(QStringLiteral("/s.gdb"), QStringLiteral("/t"));
+    m_notices.QueueAnswer(NoticeAnswer::Dismissed);
+    Button("1")->click();
+    EXPECT_EQ(m_notices.Lines(), QStringList{LoadMessageText(114)}) << "no further box";
+    EXPECT_TRUE(m_runsSeen.isEmpty());
+    EXPECT_EQ(m_foldersGiven.size(), 1) << "no backup folder picker";
+    EXPECT_EQ(Edit("1000")->text(), QStringLiteral("/s.gdb"));
+    EXPECT_EQ(Edit("1002")->text(), QStringLiteral("/t"));
+    EXPECT_TRUE(Button("1")->isEnabled());
+    EXPECT_TRUE(ImportEntries().isEmpty());
+
+    // The real box, closed both ways a user closes it.
+    CQtUserNotices desktop;
+    desktop.SetWindow(&m_dlg);
+    const CScopedNotices installed(desktop);
+    CModalWatcher watcher;
+    for (CModalWatcher::Dismissal how : {CModalWatcher::Dismissal::Escape, CModalWatcher::Dismissal::CloseBox}) {
+        watcher.QueueDismissal(how);
+        Button("1")->click();
+    }
+    ASSERT_EQ(watcher.ShownWindows().size(), 2);
+    for (const CModalWatcher::Shown& box : watcher.ShownWindows())
+        EXPECT_EQ(box.text, LoadMessageText(114));
+    EXPECT_TRUE(m_runsSeen.isEmpty());
+    EXPECT_TRUE(ImportEntries().isEmpty());
+}
+
 TEST_F(MainWindowTest, RunGoesFromTheButtonToTheShownAndLoggedResult)
 {
     struct Case

@@ -96,6 +96,36 @@ TEST(QtUserNotices, BoxShowsOnTheGuiThreadWhoeverAsks)
     EXPECT_EQ(shown[1].buttons, QMessageBox::Yes | QMessageBox::No);
 }
 
+// Escape and the close box are no answer to a question: the caller must be
+// able to tell them from No. A box with only OK still closes with OK.
+TEST(QtUserNotices, QuestionClosedWithoutChoosingIsDismissed)
+{
+    QWidget window;
+    CQtUserNotices notices;
+    notices.SetWindow(&window);
+    CModalWatcher watcher;
+    struct Case
+    {
+        const char* what;
+        CModalWatcher::Dismissal how;
+        NoticeButtons buttons;
+        NoticeAnswer expected;
+    };
+    const std::vector<Case> cases = {
+        {"question, Escape", CModalWatcher::Dismissal::Escape, NoticeButtons::YesNo, NoticeAnswer::Dismissed},
+        {"question, close box", CModalWatcher::Dismissal::CloseBox, NoticeButtons::YesNo, NoticeAnswer::Dismissed},
+        {"OK box, Escape", CModalWatcher::Dismissal::Escape, NoticeButtons::Ok, NoticeAnswer::Ok},
+        {"OK box, close box", CModalWatcher::Dismissal::CloseBox, NoticeButtons::Ok, NoticeAnswer::Ok},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        watcher.QueueDismissal(c.how);
+        EXPECT_EQ(notices.MessageBox(QStringLiteral("是否进行数据备份？"), QString(), c.buttons), c.expected);
+    }
+    EXPECT_EQ(watcher.ShownWindows().size(), cases.size());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "every box closed";
+}
+
 class InWindowTrayNoticeTest : public ::testing::Test
 {
 protected:
