@@ -155,7 +155,7 @@ void CCarrowickDlg::OnBnClickedTarget()
 {
     // Starting from an empty text, a cancelled picker empties the field.
     QString folder;
-    m_pfnBrowseForFolder(this, folder);
+    m_pfnBrowseForFolder(this, folder, QStringLiteral("选择2021版本的database文件夹"));
     m_editTarget->setText(folder);
 }
 
@@ -178,7 +178,7 @@ void CCarrowickDlg::OnBnClickedStart()
     if (backup == NoticeAnswer::Dismissed)
         return;
     if (backup == NoticeAnswer::Yes) {
-        m_pfnBrowseForFolder(this, m_run.m_strBackupDir);
+        m_pfnBrowseForFolder(this, m_run.m_strBackupDir, QStringLiteral("选择备份文件夹"));
         if (m_run.m_strBackupDir.isEmpty()) {
             ShowMessageBox(LoadMessageText(116));
             return;

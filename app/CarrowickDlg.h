@@ -25,9 +25,10 @@ public:
 
     // What the window asks of the desktop and what it runs; tests replace
     // them so that nobody has to answer a dialog.
-    std::function<QString(QWidget* owner)> m_pfnPickSourceFile;                // empty text: cancelled
-    std::function<void(QWidget* owner, QString& folder)> m_pfnBrowseForFolder; // folder unchanged: cancelled
-    std::function<void(MigrationRun& run)> m_pfnRunMigration;                  // runs on the worker thread
+    std::function<QString(QWidget* owner)> m_pfnPickSourceFile; // empty text: cancelled
+    std::function<void(QWidget* owner, QString& folder, const QString& title)>
+        m_pfnBrowseForFolder;                                 // folder unchanged: cancelled
+    std::function<void(MigrationRun& run)> m_pfnRunMigration; // runs on the worker thread
 
     // The run the window owns: paths, backup folder, result text, busy flag.
     const MigrationRun& Run() const { return m_run; }

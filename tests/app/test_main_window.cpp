@@ -36,8 +36,9 @@ protected:
             m_owners.append(owner);
             return m_pickedFiles.takeFirst();
         };
-        m_dlg.m_pfnBrowseForFolder = [this](QWidget* owner, QString& folder) {
+        m_dlg.m_pfnBrowseForFolder = [this](QWidget* owner, QString& folder, const QString& title) {
             m_owners.append(owner);
+            m_folderTitles.append(title);
             m_foldersGiven.append(folder);
             const QString picked = m_pickedFolders.takeFirst();
             if (!picked.isEmpty())
@@ -89,6 +90,7 @@ protected:
     QStringList m_pickedFiles;   // the source picker's next answers; empty text: cancel
     QStringList m_pickedFolders; // the folder picker's next answers; empty text: cancel
     QStringList m_foldersGiven;  // the folder text each folder picker call started from
+    QStringList m_folderTitles;  // the title of each folder picker
     QList<QWidget*> m_owners;
     QList<RunSeen> m_runsSeen;
     std::function<void(MigrationRun&)> m_runStep; // replaces the real run when set
@@ -188,6 +190,7 @@ TEST_F(MainWindowTest, CancellingTheSourcePickerKeepsTheFieldAndTheFolderPickerE
     EXPECT_EQ(Edit("1002")->text(), QString());
 
     EXPECT_EQ(m_foldersGiven, QStringList({QString(), QString()})) << "the folder picker starts from an empty text";
+    EXPECT_EQ(m_folderTitles, QStringList(2, QStringLiteral("选择2021版本的database文件夹")));
     EXPECT_EQ(m_owners, QList<QWidget*>({&m_dlg, &m_dlg, &m_dlg, &m_dlg}));
     EXPECT_TRUE(m_notices.Notices().isEmpty());
 }
@@ -290,6 +293,9 @@ TEST_F(MainWindowTest, RunGoesFromTheButtonToTheShownAndLoggedResult)
         EXPECT_EQ(m_runsSeen[0].source, source);
         EXPECT_EQ(m_runsSeen[0].target, m_dir.Path());
         EXPECT_EQ(m_runsSeen[0].backup, c.backupPicked);
+        EXPECT_EQ(m_folderTitles.last(),
+                  c.answer == NoticeAnswer::Yes ? QStringLiteral("选择备份文件夹")
+                                                : QStringLiteral("选择2021版本的database文件夹"));
         EXPECT_EQ(m_runsSeen[0].busy, 1);
 
         const QList<CRecordingNotices::Notice> notices = m_notices.Notices();
