@@ -1,6 +1,7 @@
 #include "db/DBSqlite3.h"
 
 #include "db/DatabaseKey.h"
+#include "db/HotJournal.h"
 #include "db/PinyinCollation.h"
 #include "messages/Messages.h"
 #include "platform/FileOps.h"
@@ -288,6 +289,13 @@ OpenDatabase(void* context, const QString& path, bool createWhenMissing, bool sk
         return nullptr;
 
     auto database = std::make_unique<CDBSqlite3>(context, path);
+    // The probe below keys the file: a plain file must hold its committed
+    // state before that.
+    QString journalError;
+    if (!RollBackPlainHotJournal(path, journalError)) {
+        ReportError(database.get(), FormatMessage(104, {journalError}));
+        return nullptr;
+    }
     if (database->ProbeKey()) {
         database->m_bUseKey = 0;
         const int encrypted = database->EncryptDatabase();

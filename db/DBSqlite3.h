@@ -66,7 +66,10 @@ private:
 // Makes the database object for a file. Returns nullptr when the file is
 // missing and may not be created (message 105 in a box when `showMessage`),
 // when its name does not end in ".db3" or ".gdb" (silently), or when it cannot
-// be opened or encrypted (reported). A plain SQLite file is encrypted in place.
+// be opened or encrypted (reported), or when the journal of an interrupted
+// transaction beside a plain file cannot be rolled back (reported, the file
+// left untouched). A plain SQLite file is encrypted in place, from its
+// committed state.
 std::unique_ptr<CDBOperator>
 OpenDatabase(void* context, const QString& path, bool createWhenMissing, bool skipExistenceCheck, bool showMessage);
 

@@ -1,0 +1,121 @@
+#include "DbTestSupport.h"
+
+#include "support/HotJournal.h"
+
+#include "platform/FileOps.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+const QString kRowsSql = QStringLiteral("create table t (id integer primary key, v text);"
+                                        "insert into t values (1, 'one'), (2, 'two'), (3, 'three');");
+const QString kUncommitted = QStringLiteral("update t set v = 'UNCOMMITTED' where id = 1; delete from t where id > 1;");
+const QString kChecks = QStringLiteral("select (select group_concat(integrity_check) from pragma_integrity_check), "
+                                       "(select group_concat(v) from (select v from t order by id)), "
+                                       "(select count(*) from filler where v like '%x');");
+const QStringList kCommitted = {QStringLiteral("ok|one,two,three|0")};
+
+class HotJournalTest : public CDbTest, public ::testing::WithParamInterface<bool>
+{
+protected:
+    // A file with the committed rows and a hot journal beside it; plain, or
+    // encrypted with the key when `encrypted`.
+    void MakeTornFile(const QString& path, bool encrypted)
+    {
+        MakePlainDatabase(path, kRowsSql + FillerTableSql(), false);
+        if (encrypted)
+            ASSERT_NE(OpenDatabase(nullptr, path, false, false, true), nullptr);
+        ASSERT_EQ(IsPlainSqliteFile(path), !encrypted);
+        const QByteArray committed = FileBytes(path);
+        ASSERT_TRUE(LeaveHotJournal(path, encrypted, kUncommitted));
+        // The uncommitted pages reached the file: only the journal can undo them.
+        ASSERT_NE(FileBytes(path), committed);
+    }
+};
+
+// Whatever the file, the factory hands out its committed state, and no
+// journal is left to roll back.
+TEST_P(HotJournalTest, FactoryOpensTheCommittedState)
+{
+    const bool encrypted = GetParam();
+    const QString path = m_dir.File(QStringLiteral("x.gdb"));
+    MakeTornFile(path, encrypted);
+
+    std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, false, false, true);
+
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(m_notices.Lines(), QStringList());
+    EXPECT_EQ(QueryRowsText(*db, kChecks), kCommitted);
+    db.reset();
+    EXPECT_FALSE(IsPlainSqliteFile(path));
+    EXPECT_FALSE(FileExists(path + QStringLiteral("-journal")));
+    EXPECT_EQ(QueryRowsText(*Connect(path, true), kChecks), kCommitted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HotJournalTest, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+    return info.param ? std::string("Encrypted") : std::string("Plain");
+});
+
+// A journal that cannot be rolled back is refused with the reason, and the
+// file and journal stay as they were, to be opened once the folder may be
+// written. Root writes anywhere, so the factory runs in a child process that
+// has given up root.
+TEST_F(HotJournalTest, ReadOnlyFolderIsRefusedUntouched)
+{
+    const QString folder = m_dir.File(QStringLiteral("readonly"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/x.gdb");
+    MakeTornFile(path, false);
+    const QString journal = path + QStringLiteral("-journal");
+    const QByteArray fileBefore = FileBytes(path);
+    const QByteArray journalBefore = FileBytes(journal);
+    ASSERT_EQ(::chmod(QFile::encodeName(m_dir.Path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(channel[0]);
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(2);
+        m_notices.Clear();
+        const bool made = OpenDatabase(nullptr, path, false, false, true) != nullptr;
+        const QByteArray report =
+            QByteArray(made ? "object" : "none") + '\x1f' + m_notices.Lines().join(QChar(0x1f)).toUtf8();
+        const bool written = ::write(channel[1], report.constData(), size_t(report.size())) == report.size();
+        ::_exit(written ? 0 : 3);
+    }
+    ::close(channel[1]);
+    QByteArray report;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, n);
+    ::close(channel[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+
+    EXPECT_EQ(
+        QString::fromUtf8(report).split(QChar(0x1f)),
+        QStringList({QStringLiteral("none"),
+                     QStringLiteral("数据库操作失败！\r\n错误信息:the journal of an interrupted transaction cannot "
+                                    "be rolled back: ") +
+                         journal + QStringLiteral(" (attempt to write a readonly database)")}));
+    EXPECT_EQ(FileBytes(path), fileBefore);
+    EXPECT_EQ(FileBytes(journal), journalBefore);
+
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, false, false, true);
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(QueryRowsText(*db, kChecks), kCommitted);
+}
+} // namespace

@@ -1,0 +1,122 @@
+#include "MigrationFixture.h"
+
+#include "support/HotJournal.h"
+#include "support/RecordingRunLog.h"
+
+#include "db/DBSqlite3.h"
+#include "db/DatabaseKey.h"
+#include "migration/MigrationRun.h"
+#include "platform/AppDir.h"
+#include "platform/FileOps.h"
+#include "platform/RecordingNotices.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+QString S(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+// Runs on files that a user's installation may really hold: torn by a killed
+// writer, at the edge of SQLite's ranges, oddly named.
+class HostileFilesTest : public ::testing::Test
+{
+protected:
+    HostileFilesTest()
+    {
+        SetConfigIniPath(m_fixture.ConfigIniPath());
+        ReloadDatabaseKey();
+    }
+    ~HostileFilesTest() override
+    {
+        SetConfigIniPath(QString());
+        ReloadDatabaseKey();
+    }
+
+    // One migration on the fixture's files as they are now.
+    const MigrationRun& RunOn(const QString& sourcePath)
+    {
+        m_run.m_strSource = sourcePath;
+        m_run.m_strTarget = m_fixture.TargetDir();
+        m_run.m_bBusy = 1;
+        RunMigration(m_run);
+        return m_run;
+    }
+    const MigrationRun& Run()
+    {
+        EXPECT_TRUE(m_fixture.Write());
+        return RunOn(m_fixture.SourcePath());
+    }
+
+    // The rows of a query on a file, opened as the run opens it.
+    QStringList Query(const QString& path, const QString& sql)
+    {
+        std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, false, false, false);
+        EXPECT_TRUE(db) << path.toStdString();
+        return db ? QueryTexts(*db, sql) : QStringList();
+    }
+
+    CMigrationFixture m_fixture;
+    CScopedRecordingNotices m_notices;
+    CRecordingRunLog m_log;
+    MigrationRun m_run;
+};
+
+struct HotJournalCase
+{
+    const char* name;
+    bool target;    // the journal is beside kvx2020_main.db3, else beside the source
+    bool encrypted; // the file is keyed before the writer dies
+};
+
+void PrintTo(const HotJournalCase& testCase, std::ostream* out)
+{
+    *out << testCase.name;
+}
+
+class HotJournalRun : public HostileFilesTest, public ::testing::WithParamInterface<HotJournalCase>
+{};
+
+// A writer killed in the middle of a transaction: the run takes the committed
+// state of the file, whole, and nothing of the uncommitted changes.
+TEST_P(HotJournalRun, TakesTheCommittedState)
+{
+    const HotJournalCase& testCase = GetParam();
+    m_fixture.source.Sql(FillerTableSql());
+    m_fixture.config.Sql(FillerTableSql());
+    ASSERT_TRUE(m_fixture.Write());
+    const QString path = testCase.target ? m_fixture.ConfigPath() : m_fixture.SourcePath();
+    if (testCase.encrypted)
+        ASSERT_NE(OpenDatabase(nullptr, path, false, false, true), nullptr);
+    const QString uncommitted = testCase.target
+                                    ? QStringLiteral("insert into machinfo (id, name, tag) values (7, 'UNCOMMITTED', "
+                                                     "'03-01'); delete from chanbase;")
+                                    : QStringLiteral("update machinfo set mach_title = 'UNCOMMITTED' where id = 1; "
+                                                     "delete from h03i01; delete from ChannelInfo;");
+    ASSERT_TRUE(LeaveHotJournal(path, testCase.encrypted, uncommitted));
+
+    const MigrationRun& run = RunOn(m_fixture.SourcePath());
+
+    EXPECT_EQ(run.m_strResult, FullImportResult());
+    EXPECT_TRUE(run.m_bSucceeded);
+    EXPECT_EQ(m_notices.Lines(), QStringList());
+    EXPECT_FALSE(FileExists(path + QStringLiteral("-journal")));
+    const QString checks = QStringLiteral("select (select group_concat(integrity_check) from pragma_integrity_check), "
+                                          "(select count(*) from filler where v like '%x');");
+    EXPECT_EQ(Query(path, checks), QStringList{QStringLiteral("ok|0")});
+    EXPECT_EQ(Query(m_fixture.ConfigPath(), QStringLiteral("select id, name, tag from machinfo;")),
+              QStringList{S("1|冷库探头|03-01")});
+    EXPECT_EQ(Query(m_fixture.HistoryPath(), QStringLiteral("select count(*) from h03i01;")),
+              QStringList{QStringLiteral("4")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Files,
+                         HotJournalRun,
+                         ::testing::Values(HotJournalCase{"PlainSource", false, false},
+                                           HotJournalCase{"EncryptedSource", false, true},
+                                           HotJournalCase{"PlainTarget", true, false},
+                                           HotJournalCase{"EncryptedTarget", true, true}),
+                         [](const ::testing::TestParamInfo<HotJournalCase>& info) { return info.param.name; });
+} // namespace
