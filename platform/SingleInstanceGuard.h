@@ -11,14 +11,15 @@ QString SingleInstanceName();
 // it when the holding process ends, however it ends.
 //
 // On Windows it is the named mutex itself. Elsewhere it is an advisory lock on
-// a file in the user's runtime folder whose name is the hex of the name's code
-// units; the lock lives with the open file, so a crashed holder leaves nothing
-// stale behind.
+// a file in /tmp whose name is the hex of the name's code units and the user
+// id, so that every shell and session of one user finds the same guard
+// whatever its environment says; the lock lives with the open file, so a
+// crashed holder leaves nothing stale behind.
 class CSingleInstanceGuard
 {
 public:
-    // Creates the guard; `folder` replaces the runtime folder (tests). Errors
-    // show in IsValid(). Any thread.
+    // Creates the guard; `folder` replaces /tmp (tests). Errors, including a
+    // lock file that another user owns, show in IsValid(). Any thread.
     explicit CSingleInstanceGuard(const QString& name = SingleInstanceName(), const QString& folder = QString());
     ~CSingleInstanceGuard();
     CSingleInstanceGuard(const CSingleInstanceGuard&) = delete;

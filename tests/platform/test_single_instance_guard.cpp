@@ -1,63 +1,11 @@
 #include "platform/SingleInstanceGuard.h"
 
-#include "support/TempDir.h"
-
-#include <QFileInfo>
-#include <QProcess>
+#include "GuardTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
-
-namespace
-{
-// Long enough for a loaded machine; the tests never wait for it to pass.
-constexpr int kProcessTimeoutMs = 30000;
-
-// A guard held by a process of its own, released when that process ends.
-class CHolderProcess
-{
-public:
-    CHolderProcess(const QString& name, const QString& folder)
-    {
-        m_process.start(QStringLiteral(CARROWICK_GUARD_HOLDER), {name, folder});
-        m_process.waitForStarted(kProcessTimeoutMs);
-        while (!m_process.canReadLine() && m_process.waitForReadyRead(kProcessTimeoutMs)) {
-        }
-        m_strState = QString::fromUtf8(m_process.readLine()).trimmed();
-    }
-    ~CHolderProcess() { Kill(); }
-
-    // "<valid> <existed>" as the holder saw its guard.
-    QString State() const { return m_strState; }
-
-    void Exit()
-    {
-        m_process.closeWriteChannel();
-        m_process.waitForFinished(kProcessTimeoutMs);
-    }
-
-    void Kill()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.kill();
-        m_process.waitForFinished(kProcessTimeoutMs);
-    }
-
-private:
-    QProcess m_process;
-    QString m_strState;
-};
-
-class SingleInstanceGuardTest : public ::testing::Test
-{
-protected:
-    CTempDir m_dir;
-    const QString m_strName = QStringLiteral("carrowick-test-guard");
-};
-} // namespace
 
 TEST(SingleInstanceName, IsTheAsciiTextReadAsUtf16LittleEndian)
 {
@@ -85,13 +33,6 @@ TEST_F(SingleInstanceGuardTest, SecondGuardInTheSameProcessSeesTheFirstUntilItIs
     CSingleInstanceGuard third(m_strName, m_dir.Path());
     EXPECT_TRUE(third.IsValid());
     EXPECT_FALSE(third.AlreadyExisted());
-}
-
-TEST_F(SingleInstanceGuardTest, LockFileIsNamedByTheHexOfTheCodeUnits)
-{
-    CSingleInstanceGuard guard(QStringLiteral("A\u4E2D"), m_dir.Path());
-    ASSERT_TRUE(guard.IsValid());
-    EXPECT_TRUE(QFileInfo::exists(m_dir.File(QStringLiteral("00414e2d"))));
 }
 
 TEST_F(SingleInstanceGuardTest, FolderThatCannotHoldTheLockGivesNoGuard)

@@ -1,0 +1,61 @@
+#include "platform/SingleInstanceGuard.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+// The system's temporary folder by its fixed name: TMPDIR and XDG_RUNTIME_DIR
+// differ between a login shell, a desktop session and sudo, and a guard found
+// through them would let each of those start a copy of its own.
+constexpr char kGuardFolder[] = "/tmp";
+
+QString LockFilePath(const QString& name, const QString& folder)
+{
+    const QString dir = folder.isEmpty() ? QString::fromLatin1(kGuardFolder) : folder;
+    QString file;
+    for (const QChar unit : name)
+        file += QStringLiteral("%1").arg(unit.unicode(), 4, 16, QLatin1Char('0'));
+    // One guard per user: another user's copy on the same machine is no conflict.
+    file += QStringLiteral("-%1").arg(::getuid());
+    return dir + QLatin1Char('/') + file;
+}
+} // namespace
+
+CSingleInstanceGuard::CSingleInstanceGuard(const QString& name, const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(LockFilePath(name, folder));
+    // CLOEXEC: a program started from here must not inherit the lock.
+    // NOFOLLOW and the owner test: in a folder every user can write to, a
+    // file or link planted under our name must not become our lock.
+    m_nFd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (m_nFd < 0)
+        return;
+    struct stat info = {};
+    if (::fstat(m_nFd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid())
+        return;
+    // flock, not fcntl: its lock belongs to the open file, so two guards in one
+    // process also see each other, and it is dropped when the process dies.
+    int rc;
+    do {
+        rc = ::flock(m_nFd, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc == 0) {
+        m_bValid = true;
+    } else if (errno == EWOULDBLOCK) {
+        m_bValid = true;
+        m_bAlreadyExisted = true;
+    }
+}
+
+CSingleInstanceGuard::~CSingleInstanceGuard()
+{
+    // The lock file stays: removing it would race with a process about to lock it.
+    if (m_nFd >= 0)
+        ::close(m_nFd);
+}
