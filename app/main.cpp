@@ -1,10 +1,13 @@
 #include "app/CarrowickApp.h"
+#include "app/DesktopDisplay.h"
 
 #include <QApplication>
 #include <QPixmap>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
+
+#include <cstdio>
 
 namespace
 {
@@ -24,6 +27,12 @@ void ScheduleScreenshot(const QString& file)
 
 int main(int argc, char** argv)
 {
+    // Before the guard is taken: a start that cannot show anything must not
+    // keep another one from starting.
+    if (!HasDesktopDisplay(argc, argv)) {
+        std::fputs("carrowick: no display: run carrowick-migrate for the command line\n", stderr);
+        return 1;
+    }
     QApplication application(argc, argv);
     const QStringList arguments = QApplication::arguments();
     const qsizetype screenshot = arguments.indexOf(QStringLiteral("--screenshot"));
