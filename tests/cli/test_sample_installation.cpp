@@ -24,6 +24,11 @@ Outcome RunProgram(const char* program, const QStringList& arguments)
     return outcome;
 }
 
+const char kFirstRunOutput[] = "设备类型不符合的设备：老式记录仪, 监听网关, 无线中继\r\n"
+                               "通道类型不符合的设备：压力监测\r\n"
+                               "已经存在设备：收货区\r\n"
+                               "设备03-01, 03-02, 192.168.1.20:502-02, GS86012345, WL-000731的历史数据导入成功\r\n\n";
+
 // The bundled sample is what the README's main command migrates: it must keep
 // migrating, with every kind of device note, into what the summary shows.
 TEST(SampleInstallation, MigratesAndAgainFindsEveryDevicePresent)
@@ -41,12 +46,7 @@ TEST(SampleInstallation, MigratesAndAgainFindsEveryDevicePresent)
 
     const Outcome first = RunProgram(CARROWICK_MIGRATE, arguments);
     EXPECT_EQ(first.exitCode, 0);
-    EXPECT_EQ(
-        first.out,
-        QString::fromUtf8("设备类型不符合的设备：老式记录仪, 监听网关, 无线中继\r\n"
-                          "通道类型不符合的设备：压力监测\r\n"
-                          "已经存在设备：收货区\r\n"
-                          "设备03-01, 03-02, 192.168.1.20:502-02, GS86012345, WL-000731的历史数据导入成功\r\n\n"));
+    EXPECT_EQ(first.out, QString::fromUtf8(kFirstRunOutput));
 
     const Outcome summary = RunProgram(CARROWICK_MAKE_SAMPLE, {QStringLiteral("--summary"), dir.Path()});
     EXPECT_EQ(summary.exitCode, 0);
@@ -68,5 +68,23 @@ TEST(SampleInstallation, MigratesAndAgainFindsEveryDevicePresent)
     const Outcome second = RunProgram(CARROWICK_MIGRATE, arguments);
     EXPECT_EQ(second.exitCode, 1);
     EXPECT_TRUE(second.out.startsWith(QString::fromUtf8("没有设备导入成功，导入终止\r\n"))) << second.out.toStdString();
+}
+
+// The build puts the default settings beside the programs: without --config a
+// run maps the common channel kinds (only the sample's pressure channel, which
+// has no kind, stays unmatched).
+TEST(SampleInstallation, DefaultSettingsBesideTheProgramMapTheCommonChannels)
+{
+    CTempDir dir;
+    ASSERT_EQ(RunProgram(CARROWICK_MAKE_SAMPLE, {dir.Path()}).exitCode, 0);
+    const Outcome run = RunProgram(CARROWICK_MIGRATE,
+                                   {QStringLiteral("--source"),
+                                    dir.File(QStringLiteral("gsp_export.gdb")),
+                                    QStringLiteral("--target"),
+                                    dir.File(QStringLiteral("database")),
+                                    QStringLiteral("--log-dir"),
+                                    dir.File(QStringLiteral("log"))});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, QString::fromUtf8(kFirstRunOutput));
 }
 } // namespace
