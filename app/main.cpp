@@ -1,5 +1,6 @@
 #include "app/CarrowickApp.h"
 #include "app/DesktopDisplay.h"
+#include "app/QtTranslations.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -34,6 +35,7 @@ int main(int argc, char** argv)
         return 1;
     }
     QApplication application(argc, argv);
+    LoadQtTranslations();
     const QStringList arguments = QApplication::arguments();
     const qsizetype screenshot = arguments.indexOf(QStringLiteral("--screenshot"));
     if (screenshot > 0 && screenshot + 1 < arguments.size())

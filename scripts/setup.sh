@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config git
-          qt6-base-dev libgtest-dev libgmock-dev
+          qt6-base-dev qt6-translations-l10n libgtest-dev libgmock-dev
           unicode-data fonts-wqy-zenhei xvfb xauth)
 
 missing=()
