@@ -30,6 +30,8 @@ constexpr CatalogueEntry kCatalogue[] = {
     {123, u"导入数据失败"},
     {124, u"设备%s的历史数据导入成功"},
     {125, u"没有设备历史数据导入"},
+    {126, u"通道参数不完整的设备：%s"},
+    {127, u"时间无效未导入的记录：%s"},
 };
 
 bool IsConversionEnd(QChar c)

@@ -132,6 +132,7 @@ struct DeviceImport
     QString unsupported{}; // names for message 117
     QString mismatched{};  // names for message 118
     QString existing{};    // names for message 120
+    QString incomplete{};  // names for message 126
 };
 
 bool SupportedType(int commuType, bool listen)
@@ -273,6 +274,7 @@ void ImportOneDevice(const Recordset& device, DeviceImport& run)
     if (!AppendDeviceChannelRows(
             lists, run.nextId, run.sourceChannels, run.targetChannels, run.channels, run.batch, problem)) {
         WriteRunLog(kLogTag, FormatText(QStringLiteral("%s(%s): 通道参数不完整, 未导入: %s"), {name, tag, problem}));
+        AppendName(run.incomplete, name);
         return;
     }
     const auto depart = run.departments.find(FieldInt(device, QStringLiteral("mach_warehouse")));
@@ -365,5 +367,6 @@ bool ImportDevice(CDBOperator& source, CDBOperator& target, DeviceList& devices,
     AppendNote(result, 117, run.unsupported);
     AppendNote(result, 118, run.mismatched);
     AppendNote(result, 120, run.existing);
+    AppendNote(result, 126, run.incomplete);
     return true;
 }

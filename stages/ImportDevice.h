@@ -8,7 +8,7 @@ class CDBOperator;
 
 // Adds the supported devices the target does not hold, with their channel
 // rows; appends one record per created device to `devices` and the notes 117,
-// 118 and 120 to `result`. Returns false when a query or a batch fails (the
+// 118, 120 and 126 (devices whose channel lists do not fit) to `result`. Returns false when a query or a batch fails (the
 // database layer has reported it; batches executed before stay). Worker
 // thread of the run.
 bool ImportDevice(CDBOperator& source, CDBOperator& target, DeviceList& devices, QString& result);

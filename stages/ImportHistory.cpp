@@ -84,8 +84,10 @@ bool TransferTable(CDBOperator& source, const QString& table, RowCallback transf
 }
 
 // Transfers one device's history table, then its alarm table. `listed` is
-// set when the source holds either. False when a transfer fails.
-bool ImportDeviceHistory(CDBOperator& source, CDBOperator& history, const struct_device_info& device, bool& listed)
+// set when the source holds either; `skipped` counts the rows left out for
+// their time. False when a transfer fails.
+bool ImportDeviceHistory(
+    CDBOperator& source, CDBOperator& history, const struct_device_info& device, bool& listed, int& skipped)
 {
     struct_history_work work;
     static_cast<struct_device_info&>(work) = device;
@@ -93,11 +95,13 @@ bool ImportDeviceHistory(CDBOperator& source, CDBOperator& history, const struct
     const QString historyTable = MakeHistoryTableName(device.tag, HistoryTableKind::History);
     const QString alarmTable = MakeHistoryTableName(device.tag, HistoryTableKind::Alarm);
     listed = false;
+    skipped = 0;
     if (SourceHasTable(source, historyTable)) {
         listed = true;
         EnsureHistoryTable(history.m_strPath, device.tag);
         if (!TransferTable(source, historyTable, TransferHistoryRow, work))
             return false;
+        skipped = work.skipped_rows;
     }
     if (SourceHasTable(source, alarmTable)) {
         // Alarm rows go into the device history table too.
@@ -122,16 +126,27 @@ bool ImportHistory(
         devices = &targetDevices;
     }
     QString imported;
+    QString skippedRows; // tag(count) of each device with rows left out for their time
     for (const struct_device_info& device : *devices) {
         bool listed = false;
-        if (!ImportDeviceHistory(source, history, device, listed))
+        int skipped = 0;
+        if (!ImportDeviceHistory(source, history, device, listed, skipped))
             return false;
+        if (skipped > 0) {
+            if (!skippedRows.isEmpty())
+                skippedRows += QStringLiteral(", ");
+            skippedRows += device.tag + QStringLiteral("(%1)").arg(skipped);
+        }
         if (listed) {
             if (!imported.isEmpty())
                 imported += QStringLiteral(", ");
             imported += device.tag;
         }
     }
+    // Rows that were not imported are said on screen, not only in the log;
+    // the 124/125 line stays last.
+    if (!skippedRows.isEmpty())
+        result += FormatMessage(127, {skippedRows}) + QStringLiteral("\r\n");
     result += imported.isEmpty() ? LoadMessageText(125) : FormatMessage(124, {imported});
     result += QStringLiteral("\r\n");
     return true;

@@ -8,8 +8,9 @@ class CDBOperator;
 
 // Streams every device's source history and alarm tables into its device
 // history table in `history`. With no device list the devices are read from
-// `config`'s machinfo. Appends message 124 (the imported tags) or 125 to
-// `result`. Returns false when a query or a batch fails.
+// `config`'s machinfo. Appends message 127 (each device's tag with the number
+// of its history rows left out for their time), when there are such rows,
+// then message 124 (the imported tags) or 125 to `result`. Returns false when a query or a batch fails.
 bool ImportHistory(
     CDBOperator& source, CDBOperator& history, const DeviceList* devices, QString& result, CDBOperator* config);
 

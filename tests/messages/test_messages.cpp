@@ -40,6 +40,8 @@ TEST(MessageCatalogue, HoldsEveryTextExactly)
         {123, QStringLiteral("导入数据失败")},
         {124, QStringLiteral("设备%s的历史数据导入成功")},
         {125, QStringLiteral("没有设备历史数据导入")},
+        {126, QStringLiteral("通道参数不完整的设备：%s")},
+        {127, QStringLiteral("时间无效未导入的记录：%s")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -49,7 +51,7 @@ TEST(MessageCatalogue, HoldsEveryTextExactly)
 
 TEST(MessageCatalogue, UnknownIdIsEmpty)
 {
-    for (const int id : {0, -1, 100, 103, 113, 115, 121, 126, 1000}) {
+    for (const int id : {0, -1, 100, 103, 113, 115, 121, 128, 1000}) {
         SCOPED_TRACE(id);
         EXPECT_EQ(LoadMessageText(id), QString());
         EXPECT_EQ(FormatMessage(id, {QStringLiteral("x")}), QString());

@@ -64,6 +64,41 @@ protected:
     MigrationRun m_run;
 };
 
+// Adds a copy of the source device 1 under `id`, with `assignments` (an
+// update's set list) applied.
+void CopyDevice(CSampleDatabase& source, int id, const QString& assignments)
+{
+    source.Sql(QStringLiteral("create table copied as select * from machinfo where id = 1;"
+                              "update copied set id = %1, %2;"
+                              "insert into machinfo select * from copied; drop table copied;")
+                   .arg(id)
+                   .arg(assignments));
+}
+
+// What the run left out is said in the result text, not only in the log: the
+// device whose channel lists do not fit (126, after the other device notes)
+// and the rows whose time cannot be a key (127, in device order, in front of
+// the last line).
+TEST_F(HostileFilesTest, SkippedDevicesAndRowsAreInTheResultText)
+{
+    CopyDevice(m_fixture.source, 3, S("mach_addr = 3, mach_title = '坏探头', mach_ColFloor = '20;10;5'"));
+    CopyDevice(m_fixture.source, 4, S("mach_addr = 4, mach_title = '二号探头'"));
+    m_fixture.source.Sql(S("insert into h03i01 (his_time, his_data, his_chan) values ('2019年13月5日8时7分', '1;2', "
+                           "'1;2');"));
+    m_fixture.source.Table(OldEditionHistoryTableSql(QStringLiteral("h03i04")));
+    m_fixture.source.Sql(S("insert into h03i04 (his_time, his_data, his_chan) values ('bad', '1;2', '1;2'), "
+                           "('2019年3月5日8时7分', '1;2', '1;2'), (NULL, '1;2', '1;2');"));
+
+    const MigrationRun& run = Run();
+
+    EXPECT_EQ(run.m_strResult,
+              S("设备类型不符合的设备：旧记录仪\r\n通道参数不完整的设备：坏探头\r\n"
+                "时间无效未导入的记录：03-01(1), 03-04(2)\r\n设备03-01, 03-04的历史数据导入成功\r\n"));
+    EXPECT_TRUE(run.m_bSucceeded);
+    EXPECT_EQ(Query(m_fixture.ConfigPath(), QStringLiteral("select tag from machinfo order by id;")),
+              (QStringList{QStringLiteral("03-01"), QStringLiteral("03-04")}));
+}
+
 struct HotJournalCase
 {
     const char* name;

@@ -205,7 +205,8 @@ TEST_F(HistoryTest, RowsWithoutAValidTimeAreCountedInOneLogEntryPerTable)
     EXPECT_EQ(HistoryOf(S("01-02"), S("time")), (QStringList{S("2019-03-05 08:07:00"), S("2019-03-05 08:08:00")}));
     EXPECT_EQ(LogTexts(kLogTag),
               QStringList{S("h01i02:3条历史记录的时间无效,未导入,第一条的时间:2019年13月5日8时7分")});
-    EXPECT_EQ(m_result, S("设备01-02, 01-03的历史数据导入成功\r\n"));
+    // The user reads it too, in the result text, in front of the last line.
+    EXPECT_EQ(m_result, S("时间无效未导入的记录：01-02(3)\r\n设备01-02, 01-03的历史数据导入成功\r\n"));
 }
 
 TEST_F(HistoryTest, ColumnsAreFoundWhateverTheirCaseAndOthersAreIgnored)

@@ -230,7 +230,7 @@ TEST_F(ImportDeviceTest, EachDeviceIsCreatedOrNamedWithItsReason)
          With(BaseDevice(), {{S("mach_ColFloor"), S("20;10;5")}}),
          {},
          {},
-         {},
+         S("通道参数不完整的设备：冷库1\r\n"),
          {S("冷库1(12-03): 通道参数不完整, 未导入: mach_channel只有2项，少于mach_ColFloor的3项")}},
     };
     for (int type : {0, 3, 6}) {
