@@ -48,6 +48,10 @@ CommandLineOptions ParseCommandLine(const QStringList& arguments)
             version = true;
             continue;
         }
+        if (argument == QLatin1String("--dry-run")) {
+            options.dryRun = true;
+            continue;
+        }
         const qsizetype equals = argument.indexOf(QLatin1Char('='));
         const QString name = argument.startsWith(QLatin1String("--")) && equals > 0 ? argument.left(equals) : argument;
         QString* value = OptionValue(options, name);
@@ -80,6 +84,8 @@ CommandLineOptions ParseCommandLine(const QStringList& arguments)
         return fail(LoadMessageText(109) + QLatin1Char('\n'));
     if (options.target.isEmpty())
         return fail(LoadMessageText(110) + QLatin1Char('\n'));
+    if (options.dryRun && given.contains(QLatin1String("--backup")))
+        return fail(UsageError(QStringLiteral("--dry-run makes no backup: leave out --backup")));
     if (given.contains(QLatin1String("--backup")) && options.backup.isEmpty())
         return fail(LoadMessageText(116) + QLatin1Char('\n'));
     for (const QLatin1String name : {QLatin1String("--config"), QLatin1String("--log-dir")}) {
@@ -94,6 +100,7 @@ QString UsageText()
     return QStringLiteral(
         "Usage: carrowick-migrate --source FILE --target DIR [--backup DIR] [--config FILE] [--log-dir DIR]\n"
         "       carrowick-migrate --help | --version\n"
+        "       carrowick-migrate --dry-run --source FILE --target DIR [--config FILE] [--log-dir DIR]\n"
         "\n"
         "Migrates an export of the GSP/GMP edition (FILE, *.gdb or *.db3) into the\n"
         "2021 edition's database folder DIR (kvx2020_main.db3 and history.db3).\n"
@@ -103,7 +110,11 @@ QString UsageText()
         "  --backup DIR     first copy both target files into a new DIR/KVX2020_<time> folder\n"
         "  --config FILE    read FILE instead of config.ini beside the program\n"
         "  --log-dir DIR    write the run log into DIR\n"
+        "  --dry-run        run on copies in the temporary folder and print what the run\n"
+        "                   would print; the files themselves are only read\n"
         "\n"
         "The run's result goes to standard output, every message it shows to standard\n"
-        "error. Exit status: 0 success, 1 the run failed, 2 usage error.\n");
+        "error. Exit status: 0 success, 1 the run failed, 2 usage error.\n"
+        "A run that was interrupted (killed, power lost) is finished by running it\n"
+        "again with the same --source and --target.\n");
 }

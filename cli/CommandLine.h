@@ -15,12 +15,13 @@ struct CommandLineOptions
     };
 
     Action action = Action::Run;
-    QString source; // --source: the old edition's export
-    QString target; // --target: the 2021 edition's database folder
-    QString backup; // --backup: where the backup folder goes; empty: no backup
-    QString config; // --config: replaces config.ini beside the program; empty: keep it
-    QString logDir; // --log-dir: the run-log folder; empty: the default
-    QString error;  // the text to print for a usage error, ending in LF
+    QString source;      // --source: the old edition's export
+    QString target;      // --target: the 2021 edition's database folder
+    QString backup;      // --backup: where the backup folder goes; empty: no backup
+    QString config;      // --config: replaces config.ini beside the program; empty: keep it
+    QString logDir;      // --log-dir: the run-log folder; empty: the default
+    bool dryRun = false; // --dry-run: run on temporary copies, leave the files as they are
+    QString error;       // the text to print for a usage error, ending in LF
 };
 
 // Reads the arguments after the program name. Options take their value as the
@@ -28,7 +29,8 @@ struct CommandLineOptions
 // and --version win over everything but an unknown option. Usage errors: an
 // unknown option or a stray argument (the text names it, then the usage), an
 // empty or missing --source or --target (message 109 or 110), an empty
-// --backup (message 116), an empty --config or --log-dir. Any thread.
+// --backup (message 116), an empty --config or --log-dir, --dry-run with
+// --backup. Any thread.
 CommandLineOptions ParseCommandLine(const QStringList& arguments);
 
 // The usage text, ending in LF.

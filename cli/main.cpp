@@ -1,12 +1,14 @@
 #include "cli/CommandLine.h"
 
 #include "db/DatabaseKey.h"
-#include "migration/MigrationRun.h"
 #include "messages/RunLog.h"
+#include "migration/DryRun.h"
+#include "migration/MigrationRun.h"
 #include "platform/AppDir.h"
 #include "platform/RunLogger.h"
 
 #include <QCoreApplication>
+#include <QDir>
 
 #include <cstdio>
 
@@ -64,10 +66,18 @@ int main(int argc, char** argv)
     run.m_strTarget = options.target;
     run.m_strBackupDir = options.backup;
     run.m_bBusy = 1;
-    RunMigration(run);
+    if (options.dryRun) {
+        QString error;
+        if (!DryRunMigration(run, QDir::tempPath(), error)) {
+            WriteBytes(stderr, QStringLiteral("carrowick-migrate: ") + error + QLatin1Char('\n'));
+            return kRunFailed;
+        }
+    } else {
+        RunMigration(run);
+    }
 
     WriteBytes(stdout, run.m_strResult + QLatin1Char('\n'));
     if (!run.m_strResult.isEmpty())
-        WriteRunLog(QStringLiteral("import"), run.m_strResult);
+        WriteRunLog(options.dryRun ? QStringLiteral("dry-run") : QStringLiteral("import"), run.m_strResult);
     return run.m_bSucceeded ? kSucceeded : kRunFailed;
 }

@@ -14,6 +14,8 @@ struct MigrationRun
     QString m_strResult;         // the run result text, written by the run
     std::atomic<int> m_bBusy{0}; // set by the caller before the run, cleared by the run at its end
     bool m_bSucceeded = false;   // the run reached its end with the history import's summary line
+    bool m_bResumed = false;     // the run finished what an interrupted run with the same files began
+    bool m_bDryRun = false;      // the run worked on temporary copies (DryRunMigration)
     void* m_pContext = nullptr;  // handed to the database objects; not owned
 };
 
@@ -23,3 +25,10 @@ struct MigrationRun
 // the notices. Clears run.m_bBusy on every path. Runs on the calling thread
 // (the window starts it on a worker).
 void RunMigration(MigrationRun& run);
+
+// The files of a target folder: the configuration database, the history
+// database and the journal of a run in progress, each the folder text
+// followed by "/" and the file's name.
+QString TargetConfigPath(const QString& targetDir);
+QString TargetHistoryPath(const QString& targetDir);
+QString RunJournalPath(const QString& targetDir);

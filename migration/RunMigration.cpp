@@ -25,6 +25,7 @@ namespace
 {
 const QString kConfigFileName = QStringLiteral("kvx2020_main.db3");
 const QString kHistoryFileName = QStringLiteral("history.db3");
+const QString kJournalFileName = QStringLiteral("carrowick-run.journal");
 
 struct RunDatabases
 {
@@ -97,8 +98,8 @@ bool FullImport(RunDatabases& databases, QString& result)
 bool RunSteps(MigrationRun& run, RunDatabases& databases)
 {
     QString& result = run.m_strResult;
-    const QString configPath = run.m_strTarget + QLatin1Char('/') + kConfigFileName;
-    const QString historyPath = run.m_strTarget + QLatin1Char('/') + kHistoryFileName;
+    const QString configPath = TargetConfigPath(run.m_strTarget);
+    const QString historyPath = TargetHistoryPath(run.m_strTarget);
 
     // All three are attempted whatever the others do: the user hears about
     // every missing file at once, and a missing history file is created.
@@ -132,10 +133,26 @@ bool RunSteps(MigrationRun& run, RunDatabases& databases)
 }
 } // namespace
 
+QString TargetConfigPath(const QString& targetDir)
+{
+    return targetDir + QLatin1Char('/') + kConfigFileName;
+}
+
+QString TargetHistoryPath(const QString& targetDir)
+{
+    return targetDir + QLatin1Char('/') + kHistoryFileName;
+}
+
+QString RunJournalPath(const QString& targetDir)
+{
+    return targetDir + QLatin1Char('/') + kJournalFileName;
+}
+
 void RunMigration(MigrationRun& run)
 {
     run.m_strResult.clear();
     run.m_bSucceeded = false;
+    run.m_bResumed = false;
     RunDatabases databases;
     run.m_bSucceeded = RunSteps(run, databases);
     run.m_bBusy = 0;

@@ -1,6 +1,8 @@
 #include "platform/FileOps.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -22,6 +24,30 @@ bool SyncFile(const QByteArray& path)
     const bool ok = ::fsync(fd) == 0;
     ::close(fd);
     return ok;
+}
+
+// Writes all of `bytes` to a new file at `path` and flushes it to disk.
+bool WriteNewFile(const QByteArray& path, const QByteArray& bytes)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    for (qsizetype done = 0; ok && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        done += ok ? n : 0;
+    }
+    ok = ::fsync(fd) == 0 && ok;
+    return ::close(fd) == 0 && ok;
+}
+
+std::function<qint64(const QString&)>& AvailableBytesOverride()
+{
+    static std::function<qint64(const QString&)> available;
+    return available;
 }
 } // namespace
 
@@ -61,4 +87,29 @@ bool RemoveFileIfExists(const QString& path)
 {
     const QByteArray native = Native(path);
     return ::unlink(native.constData()) == 0 || errno == ENOENT;
+}
+
+bool WriteFileAtomically(const QString& path, const QByteArray& bytes)
+{
+    const QByteArray target = Native(path);
+    const QByteArray partial = target + ".partial";
+    if (!WriteNewFile(partial, bytes) || ::rename(partial.constData(), target.constData()) != 0) {
+        ::unlink(partial.constData());
+        return false;
+    }
+    // The rename is durable only once the folder's entry is on disk too.
+    return SyncFile(Native(QFileInfo(path).absolutePath()));
+}
+
+qint64 AvailableBytes(const QString& folder)
+{
+    if (const auto& available = AvailableBytesOverride())
+        return available(folder);
+    const QStorageInfo storage(folder);
+    return storage.isValid() && storage.isReady() ? storage.bytesAvailable() : -1;
+}
+
+void SetAvailableBytesForTests(std::function<qint64(const QString&)> available)
+{
+    AvailableBytesOverride() = std::move(available);
 }

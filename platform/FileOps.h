@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+
+#include <functional>
 
 // Whether a file or folder exists at `path`.
 bool FileExists(const QString& path);
@@ -20,3 +23,17 @@ bool ReplaceFileAtomically(const QString& source, const QString& target);
 
 // Removes a file if it exists; returns false only when it exists and stays.
 bool RemoveFileIfExists(const QString& path);
+
+// Writes `bytes` to `path` so that a crash leaves either the old file or the
+// whole new one: written beside it, flushed, renamed into place, and the
+// folder flushed so the rename itself survives. False when any step fails
+// (the old file, if any, stays).
+bool WriteFileAtomically(const QString& path, const QByteArray& bytes);
+
+// The bytes that the user may still write in the file system holding
+// `folder`; -1 when that cannot be found out.
+qint64 AvailableBytes(const QString& folder);
+
+// Replaces AvailableBytes (an empty function restores the file system's
+// answer). Tests only.
+void SetAvailableBytesForTests(std::function<qint64(const QString&)> available);

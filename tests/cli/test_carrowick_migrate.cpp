@@ -4,11 +4,14 @@
 #include "db/DatabaseKey.h"
 #include "platform/AppDir.h"
 #include "platform/FileOps.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 
 #include <functional>
@@ -242,6 +245,15 @@ TEST(CarrowickMigrate, UsageErrorsStartNoRun)
         {{QStringLiteral("--source"), source, QStringLiteral("--target"), target, QStringLiteral("--log-dir")},
          "carrowick-migrate: option needs a value: --log-dir\n" + usage,
          true},
+        {{QStringLiteral("--dry-run"),
+          QStringLiteral("--source"),
+          source,
+          QStringLiteral("--target"),
+          target,
+          QStringLiteral("--backup"),
+          fixture.m_dir.Path()},
+         "carrowick-migrate: --dry-run makes no backup: leave out --backup\n" + usage,
+         true},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.arguments.join(QLatin1Char(' ')).toStdString());
@@ -272,5 +284,118 @@ TEST(CarrowickMigrate, HelpAndVersionGoToStandardOutput)
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out, QByteArray("carrowick-migrate " CARROWICK_VERSION "\n"));
     EXPECT_EQ(version.err, QByteArray());
+}
+} // namespace
+
+namespace
+{
+// Every file under `folder` by its relative path, with its bytes.
+QMap<QString, QByteArray> FolderBytes(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        files[QDir(folder).relativeFilePath(path)] = file.open(QIODevice::ReadOnly) ? file.readAll() : "<unreadable>";
+    }
+    return files;
+}
+
+Outcome MigrateWithTempDir(const QStringList& arguments, const QString& tempDir)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), tempDir);
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(CARROWICK_MIGRATE), arguments);
+    Outcome outcome;
+    if (!process.waitForStarted() || !process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit)
+        return outcome;
+    outcome.exitCode = process.exitCode();
+    outcome.out = process.readAllStandardOutput();
+    outcome.err = process.readAllStandardError();
+    return outcome;
+}
+
+// The fixture after one earlier run, so that the dry run meets an encrypted
+// target with history as well as a plain export of a second site.
+TEST(CarrowickMigrate, DryRunPrintsTheRealResultAndLeavesEveryFileAsItWas)
+{
+    CMigrationFixture fixture;
+    ASSERT_TRUE(fixture.Write());
+    const CTempDir temp;
+    const QStringList dryRun = QStringList{QStringLiteral("--dry-run")} + RunArguments(fixture);
+    const QString log = fixture.m_dir.File(QStringLiteral("log"));
+    const auto originals = [&] {
+        QMap<QString, QByteArray> files = FolderBytes(fixture.m_dir.Path());
+        files.removeIf([](const auto& file) { return file.key().startsWith(QStringLiteral("log/")); });
+        return files;
+    };
+
+    const QMap<QString, QByteArray> before = originals();
+    ASSERT_TRUE(before.contains(QStringLiteral("source.gdb")));
+    const Outcome dry = MigrateWithTempDir(dryRun, temp.Path());
+    EXPECT_EQ(dry.exitCode, 0);
+    EXPECT_EQ(dry.out, FullImportResult().toUtf8() + '\n');
+    EXPECT_EQ(dry.err, QByteArray());
+    EXPECT_EQ(originals(), before);
+    EXPECT_TRUE(IsPlainSqliteFile(fixture.SourcePath()));
+    EXPECT_EQ(QDir(temp.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_TRUE(LogFileBytes(fixture).contains(" [dry-run] " + FullImportResult().toUtf8() + '\n'));
+
+    // The real run says what the dry run said, and changes the files.
+    const Outcome real = Migrate(RunArguments(fixture));
+    EXPECT_EQ(real.exitCode, 0);
+    EXPECT_EQ(real.out, dry.out);
+    EXPECT_EQ(real.err, QByteArray());
+    EXPECT_NE(originals(), before);
+
+    // A second site's export into the target that now holds 03-01.
+    const QMap<QString, QByteArray> migrated = originals();
+    const Outcome again = MigrateWithTempDir(dryRun, temp.Path());
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_EQ(
+        again.out,
+        S("没有设备导入成功，导入终止\r\n设备类型不符合的设备：旧记录仪\r\n已经存在设备：冷库探头\r\n\n").toUtf8());
+    EXPECT_EQ(again.err, QByteArray());
+    EXPECT_EQ(originals(), migrated);
+}
+
+TEST(CarrowickMigrate, DryRunFailuresNameTheOriginalsAndTouchNothing)
+{
+    CMigrationFixture fixture;
+    ASSERT_TRUE(fixture.Write());
+    ASSERT_TRUE(RemoveFileIfExists(fixture.SourcePath()));
+    const CTempDir temp;
+    const QStringList dryRun = QStringList{QStringLiteral("--dry-run")} + RunArguments(fixture);
+    const QMap<QString, QByteArray> before = FolderBytes(fixture.TargetDir());
+
+    // The notices of the run on the copies name the paths the user gave.
+    const Outcome missing = MigrateWithTempDir(dryRun, temp.Path());
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.out, S("数据库初始化失败！\n").toUtf8());
+    EXPECT_EQ(missing.err, S("请检查数据库文件是否存在：\n").toUtf8() + fixture.SourcePath().toUtf8() + '\n');
+    // The real run would have made an empty history.db3; the dry run did not.
+    EXPECT_EQ(FolderBytes(fixture.TargetDir()), before);
+
+    // No temporary folder to be had (the temporary "folder" is a file): a
+    // clear error, no run.
+    ASSERT_TRUE(fixture.Write());
+    const QMap<QString, QByteArray> written = FolderBytes(fixture.m_dir.Path());
+    const QString nowhere = temp.File(QStringLiteral("a file"));
+    QFile file(nowhere);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const Outcome noTemp = MigrateWithTempDir(dryRun, nowhere);
+    EXPECT_EQ(noTemp.exitCode, 1);
+    EXPECT_EQ(noTemp.out, QByteArray());
+    EXPECT_TRUE(noTemp.err.startsWith("carrowick-migrate: cannot make a temporary folder in " + nowhere.toUtf8()))
+        << noTemp.err.toStdString();
+    QMap<QString, QByteArray> after = FolderBytes(fixture.m_dir.Path());
+    after.removeIf([](const auto& file) { return file.key().startsWith(QStringLiteral("log/")); });
+    QMap<QString, QByteArray> expected = written;
+    expected.removeIf([](const auto& file) { return file.key().startsWith(QStringLiteral("log/")); });
+    EXPECT_EQ(after, expected);
 }
 } // namespace

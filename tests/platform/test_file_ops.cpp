@@ -100,3 +100,27 @@ TEST(RemoveFileIfExists, IsContentWithAbsence)
 }
 
 } // namespace
+
+TEST(WriteFileAtomically, ReplacesTheFileWholeAndLeavesNothingBeside)
+{
+    const CTempDir dir;
+    const QString path = dir.File(QStringLiteral("j 日志.json"));
+    ASSERT_TRUE(WriteFileAtomically(path, "first"));
+    ASSERT_TRUE(WriteFileAtomically(path, "second, longer"));
+    EXPECT_EQ(Read(path), QByteArray("second, longer"));
+    EXPECT_EQ(Entries(dir), QStringList({QStringLiteral("j 日志.json")}));
+
+    // A folder that does not exist: nothing is written anywhere.
+    EXPECT_FALSE(WriteFileAtomically(dir.File(QStringLiteral("missing/j.json")), "x"));
+    EXPECT_EQ(Entries(dir), QStringList({QStringLiteral("j 日志.json")}));
+}
+
+TEST(AvailableBytes, AsksTheFileSystemUnlessATestAnswers)
+{
+    const CTempDir dir;
+    EXPECT_GT(AvailableBytes(dir.Path()), 0);
+    SetAvailableBytesForTests([](const QString&) { return qint64(7); });
+    EXPECT_EQ(AvailableBytes(dir.Path()), 7);
+    SetAvailableBytesForTests({});
+    EXPECT_GT(AvailableBytes(dir.Path()), 7);
+}

@@ -1,0 +1,149 @@
+#include "MigrationFixture.h"
+
+#include "support/RecordingRunLog.h"
+
+#include "db/DBSqlite3.h"
+#include "db/DatabaseKey.h"
+#include "migration/DryRun.h"
+#include "migration/MigrationRun.h"
+#include "platform/AppDir.h"
+#include "platform/FileOps.h"
+#include "platform/RecordingNotices.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+// Fork and _exit leave a write-ahead log behind as a killed writer does; the
+// dry run's copies are the same on every platform, so no counterpart is needed.
+namespace
+{
+QString S(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+// Every file under `folder` by relative path, with the SHA-256 of its bytes.
+QMap<QString, QByteArray> FolderHashes(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+        files[QDir(folder).relativeFilePath(path)] = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    }
+    return files;
+}
+
+class DryRunTest : public ::testing::Test
+{
+protected:
+    DryRunTest()
+    {
+        SetConfigIniPath(m_fixture.ConfigIniPath());
+        ReloadDatabaseKey();
+        EXPECT_TRUE(m_fixture.Write());
+    }
+    ~DryRunTest() override
+    {
+        SetAvailableBytesForTests({});
+        SetConfigIniPath(QString());
+        ReloadDatabaseKey();
+    }
+
+    MigrationRun& Prepare()
+    {
+        m_run.m_strSource = m_fixture.SourcePath();
+        m_run.m_strTarget = m_fixture.TargetDir();
+        m_run.m_strResult.clear();
+        m_run.m_bBusy = 1;
+        return m_run;
+    }
+
+    QStringList TempEntries() const
+    {
+        return QDir(m_temp.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+
+    CMigrationFixture m_fixture;
+    CTempDir m_temp;
+    CScopedRecordingNotices m_notices;
+    CRecordingRunLog m_log;
+    MigrationRun m_run;
+};
+
+// A target whose latest commit lives only in its write-ahead log, as a killed
+// writer leaves it: the dry run sees that commit, and leaves log and file as
+// they were.
+TEST_F(DryRunTest, CopiesTheWriteAheadLogAndLeavesEveryByte)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::unique_ptr<CDBOperator> config = OpenDatabase(nullptr, m_fixture.ConfigPath(), false, false, false);
+        const bool ok =
+            config && config->Execute(QStringLiteral("pragma wal_autocheckpoint = 0;")) != -1 &&
+            config->Execute(QStringLiteral("insert into machinfo (id, tag, name) values (7, '03-01', 'x');")) != -1;
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(QFileInfo(m_fixture.ConfigPath() + QStringLiteral("-wal")).size() > 0);
+    const QMap<QString, QByteArray> before = FolderHashes(m_fixture.m_dir.Path());
+
+    QString error;
+    ASSERT_TRUE(DryRunMigration(Prepare(), m_temp.Path(), error)) << error.toStdString();
+    EXPECT_TRUE(m_run.m_bDryRun);
+    EXPECT_FALSE(m_run.m_bSucceeded);
+    EXPECT_EQ(m_run.m_strResult,
+              S("没有设备导入成功，导入终止\r\n设备类型不符合的设备：旧记录仪\r\n已经存在设备：冷库探头\r\n"));
+    EXPECT_EQ(m_run.m_strSource, m_fixture.SourcePath());
+    EXPECT_EQ(m_run.m_strTarget, m_fixture.TargetDir());
+    EXPECT_EQ(m_run.m_bBusy, 0);
+    EXPECT_EQ(FolderHashes(m_fixture.m_dir.Path()), before);
+    EXPECT_EQ(TempEntries(), QStringList());
+    EXPECT_EQ(m_notices.Lines(), QStringList());
+}
+
+TEST_F(DryRunTest, NoRoomForTheCopiesIsAnErrorWithNothingTouched)
+{
+    const QMap<QString, QByteArray> before = FolderHashes(m_fixture.m_dir.Path());
+    // The copies and the source once more.
+    const qint64 needed = QFileInfo(m_fixture.SourcePath()).size() * 2 + QFileInfo(m_fixture.ConfigPath()).size();
+    QStringList asked;
+    SetAvailableBytesForTests([&](const QString& folder) {
+        asked.append(folder);
+        return needed - 1;
+    });
+
+    QString error;
+    EXPECT_FALSE(DryRunMigration(Prepare(), m_temp.Path(), error));
+    EXPECT_EQ(error,
+              QStringLiteral("no room for the dry run in %1: %2 bytes needed, %3 available")
+                  .arg(m_temp.Path())
+                  .arg(needed)
+                  .arg(needed - 1));
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked.value(0).startsWith(m_temp.Path() + QStringLiteral("/carrowick-dry-run-")));
+    EXPECT_EQ(m_run.m_strResult, QString());
+    EXPECT_EQ(FolderHashes(m_fixture.m_dir.Path()), before);
+    EXPECT_EQ(TempEntries(), QStringList());
+    EXPECT_EQ(m_notices.Lines(), QStringList());
+
+    SetAvailableBytesForTests([&](const QString&) { return needed; });
+    ASSERT_TRUE(DryRunMigration(Prepare(), m_temp.Path(), error));
+    EXPECT_EQ(m_run.m_strResult, FullImportResult());
+    EXPECT_TRUE(m_run.m_bSucceeded);
+    EXPECT_EQ(FolderHashes(m_fixture.m_dir.Path()), before);
+}
+} // namespace
