@@ -113,9 +113,13 @@ bool DryRunMigration(MigrationRun& run, const QString& tempParent, QString& erro
     CPathMappingNotices mapped(notices, {{sourceCopy, source}, {targetCopy, target}});
     SetUserNotices(&mapped);
     run.m_bDryRun = true;
+    run.m_strReportSource = source;
+    run.m_strReportTarget = target;
     RunMigration(run);
     SetUserNotices(&notices);
     run.m_strSource = source;
     run.m_strTarget = target;
+    run.m_strReportSource.clear();
+    run.m_strReportTarget.clear();
     return true;
 }

@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+class CRunObserver;
+
 // What one migration run reads and leaves: the window and the command line
 // each own one and hand it to RunMigration.
 struct MigrationRun
@@ -17,13 +19,25 @@ struct MigrationRun
     bool m_bResumed = false;     // the run finished what an interrupted run with the same files began
     bool m_bDryRun = false;      // the run worked on temporary copies (DryRunMigration)
     void* m_pContext = nullptr;  // handed to the database objects; not owned
+
+    // The run's observers and its report.
+    CRunObserver* m_pObserver = nullptr; // hears the run's progress besides the report; not owned; may be nullptr
+    QString m_strReportPath;             // where the report's JSON goes, the HTML beside it; empty: the run-log folder
+    QString m_strReportSource;           // the source path the report names; empty: m_strSource
+    QString m_strReportTarget;           // the target path the report names; empty: m_strTarget
+    QString m_strReportWritten;          // written by the run: the JSON path of the report it wrote; empty: none
+    QString m_strReportError;            // written by the run: why the report could not be written; empty: no failure
 };
 
 // Runs one migration: opens the three databases, makes the optional backup,
 // checks the source and runs the import stages in order. Everything it has to
 // say ends up in run.m_strResult; database errors also reach the user through
-// the notices. Clears run.m_bBusy on every path. Runs on the calling thread
-// (the window starts it on a worker).
+// the notices. Clears run.m_bBusy on every path. Every run, also one that
+// ends early, then writes its report (JSON and HTML) and records where, or
+// why it could not, in run.m_strReportWritten / m_strReportError; a report
+// that cannot be written is logged and changes nothing else. Runs on the
+// calling thread (the window starts it on a worker); run.m_pObserver is
+// called on that thread.
 void RunMigration(MigrationRun& run);
 
 // The files of a target folder: the configuration database, the history

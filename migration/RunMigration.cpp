@@ -1,7 +1,11 @@
 #include "migration/MigrationRun.h"
 
 #include "db/DBSqlite3.h"
+#include "db/DatabaseKey.h"
 #include "messages/Messages.h"
+#include "messages/RunLog.h"
+#include "migration/MigrationReport.h"
+#include "migration/ReportFiles.h"
 #include "platform/Clock.h"
 #include "platform/FileOps.h"
 #include "stages/ImportChan.h"
@@ -9,6 +13,9 @@
 #include "stages/ImportDevice.h"
 #include "stages/ImportHistory.h"
 
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QStringList>
 
 #include <memory>
@@ -43,13 +50,13 @@ struct RunDatabases
 };
 
 // Copies the two target files into a new KVX2020_<local time> folder inside
-// `backupDir`. The factory has closed its connections by now, so each file
-// is whole on disk and no stage has written yet.
-bool BackUpTargets(const QString& backupDir, const QString& configPath, const QString& historyPath)
+// `backupDir`, named in `folder`. The factory has closed its connections by
+// now, so each file is whole on disk and no stage has written yet.
+bool BackUpTargets(const QString& backupDir, const QString& configPath, const QString& historyPath, QString& folder)
 {
     // An invalid clock reading formats as an empty text, as a failed strftime would.
     const QString stamp = CurrentLocalTime().toString(QStringLiteral("yyyyMMddHHmmss"));
-    const QString folder = backupDir + QStringLiteral("/KVX2020_") + stamp;
+    folder = backupDir + QStringLiteral("/KVX2020_") + stamp;
     // One level only, and an existing folder is a failure: two runs in the
     // same second never mix their copies.
     if (!CreateDirectoryOneLevel(folder))
@@ -72,13 +79,18 @@ QStringList MissingRequiredTables(CDBOperator& source)
 }
 
 // Channels, departments, devices, then the history of the devices just made.
-bool FullImport(RunDatabases& databases, QString& result)
+bool FullImport(RunDatabases& databases, QString& result, CRunObserver& observer)
 {
     CDBOperator& source = *databases.source;
     CDBOperator& config = *databases.config;
     DeviceList devices;
-    if (!ImportChan(source, config) || !ImportDepart(source, config) ||
-        !ImportDevice(source, config, devices, result)) {
+    const auto stage = [&observer](RunStage next) {
+        observer.OnStage(next);
+        return true;
+    };
+    if (!stage(RunStage::Channels) || !ImportChan(source, config, observer) || !stage(RunStage::Departments) ||
+        !ImportDepart(source, config, observer) || !stage(RunStage::Devices) ||
+        !ImportDevice(source, config, devices, result, observer)) {
         result = LoadMessageText(123);
         return false;
     }
@@ -86,7 +98,8 @@ bool FullImport(RunDatabases& databases, QString& result)
         result = LoadMessageText(119) + result;
         return false;
     }
-    if (!ImportHistory(source, *databases.history, &devices, result, nullptr)) {
+    observer.OnStage(RunStage::History);
+    if (!ImportHistory(source, *databases.history, &devices, result, nullptr, observer)) {
         result = LoadMessageText(123);
         return false;
     }
@@ -95,7 +108,7 @@ bool FullImport(RunDatabases& databases, QString& result)
 
 // Everything from the opens to the last stage; returns whether the run
 // reached its success step. Each failure leaves its message in `result`.
-bool RunSteps(MigrationRun& run, RunDatabases& databases)
+bool RunSteps(MigrationRun& run, RunDatabases& databases, CRunObserver& observer, QString& backupFolder)
 {
     QString& result = run.m_strResult;
     const QString configPath = TargetConfigPath(run.m_strTarget);
@@ -111,18 +124,19 @@ bool RunSteps(MigrationRun& run, RunDatabases& databases)
         return false;
     }
 
-    if (!run.m_strBackupDir.isEmpty() && !BackUpTargets(run.m_strBackupDir, configPath, historyPath)) {
+    if (!run.m_strBackupDir.isEmpty() && !BackUpTargets(run.m_strBackupDir, configPath, historyPath, backupFolder)) {
         result = LoadMessageText(116);
         return false;
     }
 
     const QStringList missing = MissingRequiredTables(*databases.source);
     if (missing.isEmpty())
-        return FullImport(databases, result);
+        return FullImport(databases, result, observer);
     if (missing.size() == g_requiredTables.size()) {
         // A source of per-device history tables only: the devices come from
         // the target configuration database.
-        if (!ImportHistory(*databases.source, *databases.history, nullptr, result, databases.config.get())) {
+        observer.OnStage(RunStage::History);
+        if (!ImportHistory(*databases.source, *databases.history, nullptr, result, databases.config.get(), observer)) {
             result = LoadMessageText(123);
             return false;
         }
@@ -130,6 +144,30 @@ bool RunSteps(MigrationRun& run, RunDatabases& databases)
     }
     result = FormatMessage(112, {missing.first()});
     return false;
+}
+// The size and SHA-256 of the source as found: read before the factory may
+// encrypt it in place. A file that cannot be read leaves both unknown.
+void FingerprintSource(const QString& path, MigrationReport& report)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        return;
+    report.sourceBytes = file.size();
+    report.sourceSha256 = hash.result().toHex();
+}
+
+// Writes the report where the run was asked to, or to the run-log folder.
+// A failure is logged and kept in the run; it changes nothing else.
+void WriteReport(MigrationRun& run, const MigrationReport& report)
+{
+    const QString path = run.m_strReportPath.isEmpty() ? DefaultReportPath(report.started) : run.m_strReportPath;
+    if (WriteReportFiles(report, path, run.m_strReportError))
+        run.m_strReportWritten = path;
+    else
+        WriteRunLog(QStringLiteral("report"), QStringLiteral("迁移报告写入失败: ") + run.m_strReportError);
 }
 } // namespace
 
@@ -153,8 +191,30 @@ void RunMigration(MigrationRun& run)
     run.m_strResult.clear();
     run.m_bSucceeded = false;
     run.m_bResumed = false;
+    run.m_strReportWritten.clear();
+    run.m_strReportError.clear();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    MigrationReport report;
+    report.version = QStringLiteral(CARROWICK_VERSION);
+    report.started = CurrentLocalTime();
+    // A dry run works on copies, but its report names the files it stands for.
+    report.sourcePath = run.m_strReportSource.isEmpty() ? run.m_strSource : run.m_strReportSource;
+    report.targetPath = run.m_strReportTarget.isEmpty() ? run.m_strTarget : run.m_strReportTarget;
+    report.cipher = QString::fromLatin1(CurrentDatabaseKey().cipher);
+    FingerprintSource(run.m_strSource, report);
+
+    CReportBuilder builder(report, run.m_pObserver ? *run.m_pObserver : NoRunObserver());
     RunDatabases databases;
-    run.m_bSucceeded = RunSteps(run, databases);
+    run.m_bSucceeded = RunSteps(run, databases, builder, report.backup);
     run.m_bBusy = 0;
     databases.Destroy();
+
+    report.finished = CurrentLocalTime();
+    report.seconds = elapsed.nsecsElapsed() / 1e9;
+    report.resultText = run.m_strResult;
+    report.succeeded = run.m_bSucceeded;
+    report.resumed = run.m_bResumed;
+    report.dryRun = run.m_bDryRun;
+    WriteReport(run, report);
 }

@@ -8,6 +8,7 @@
 #include "platform/AppDir.h"
 #include "platform/IniReader.h"
 #include "stages/RecordValues.h"
+#include "stages/RunObserver.h"
 #include "stages/StatementBatch.h"
 #include "stages/TextConvert.h"
 
@@ -44,37 +45,46 @@ QString CodePrefix(QString mark)
 
 // Appends the insert of the current source channel when it is new and its
 // kind is known; otherwise logs why not, where the user should hear of it.
+// Tells the observer what became of the channel.
 void AppendChannel(const Recordset& channel,
                    const ChannelCodeMap& codes,
                    Recordset* kinds,
                    Recordset* existing,
                    int& nextId,
-                   QString& batch)
+                   QString& batch,
+                   CRunObserver& observer)
 {
     const QString mark = FieldText(channel, QStringLiteral("mark"));
     const QString name = FieldText(channel, QStringLiteral("name"));
     if (mark.isEmpty()) {
         WriteRunLog(kLogTag, FormatText(QStringLiteral("%s:通道代码为空"), {name}));
+        observer.OnChannel(ItemOutcome::Skipped, name, QStringLiteral("通道代码为空"));
         return;
     }
     if (existing) {
         existing->Filter(QStringLiteral("mark"), mark);
-        if (!existing->IsEOF())
+        if (!existing->IsEOF()) {
+            observer.OnChannel(ItemOutcome::Present, mark, QString());
             return;
+        }
     }
     const auto code = codes.find(CodePrefix(mark));
     if (code == codes.end()) {
         WriteRunLog(kLogTag, FormatText(QStringLiteral("%s(%s):没有找到对应关系"), {name, mark}));
+        observer.OnChannel(ItemOutcome::Skipped, mark, QStringLiteral("没有找到对应关系"));
         return;
     }
-    if (!kinds)
+    if (kinds)
+        kinds->Filter(QStringLiteral("acronym"), code->second);
+    if (!kinds || kinds->IsEOF()) {
+        observer.OnChannel(ItemOutcome::Skipped, mark, FormatText(QStringLiteral("通道类型%s不存在"), {code->second}));
         return;
-    kinds->Filter(QStringLiteral("acronym"), code->second);
-    if (kinds->IsEOF())
-        return;
+    }
     // A kind without an id cannot be pointed to; writing 0 would invent one.
     if (!FieldPresent(*kinds, QStringLiteral("id"))) {
         WriteRunLog(kLogTag, FormatText(QStringLiteral("%s(%s):通道类型%s没有编号"), {name, mark, code->second}));
+        observer.OnChannel(
+            ItemOutcome::Skipped, mark, FormatText(QStringLiteral("通道类型%s没有编号"), {code->second}));
         return;
     }
     const int decimal = FieldInt(channel, QStringLiteral("decimal"));
@@ -87,10 +97,11 @@ void AppendChannel(const Recordset& channel,
                  SqlLiteral(mark),
                  SqlLiteral(QString::number(kindId)));
     ++nextId;
+    observer.OnChannel(ItemOutcome::Imported, mark, QString());
 }
 } // namespace
 
-bool ImportChan(CDBOperator& source, CDBOperator& target)
+bool ImportChan(CDBOperator& source, CDBOperator& target, CRunObserver& observer)
 {
     const ChannelCodeMap codes = ReadChannelCodeMap();
     RecordsetPtr channels;
@@ -108,7 +119,7 @@ bool ImportChan(CDBOperator& source, CDBOperator& target)
     int nextId = NextIdFromSequence(sequence);
     QString batch;
     for (channels->MoveFirst(); !channels->IsEOF();) {
-        AppendChannel(*channels, codes, kinds.get(), existing.get(), nextId, batch);
+        AppendChannel(*channels, codes, kinds.get(), existing.get(), nextId, batch, observer);
         channels->MoveNext();
         if (!ExecuteBatchIfFull(target, batch))
             return false;

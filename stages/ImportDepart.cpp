@@ -6,13 +6,15 @@
 #include "messages/Messages.h"
 #include "messages/RunLog.h"
 #include "stages/RecordValues.h"
+#include "stages/RunObserver.h"
 #include "stages/StatementBatch.h"
 
 namespace
 {
 // Appends the department of the current warehouse unless the target held one
-// of that name when the stage began.
-void AppendDepartment(const Recordset& warehouse, Recordset* departments, int& nextId, QString& batch)
+// of that name when the stage began. Tells the observer which.
+void AppendDepartment(
+    const Recordset& warehouse, Recordset* departments, int& nextId, QString& batch, CRunObserver& observer)
 {
     const QString name = FieldText(warehouse, QStringLiteral("name"));
     // A nameless department could never be matched again: every later run
@@ -20,12 +22,17 @@ void AppendDepartment(const Recordset& warehouse, Recordset* departments, int& n
     if (name.isEmpty()) {
         WriteRunLog(QStringLiteral("CCarrowickDlg::ImportDepart"),
                     FormatText(QStringLiteral("仓库(%s):名称为空"), {FieldText(warehouse, QStringLiteral("id"))}));
+        observer.OnDepartment(ItemOutcome::Skipped,
+                              FormatText(QStringLiteral("仓库(%s)"), {FieldText(warehouse, QStringLiteral("id"))}),
+                              QStringLiteral("名称为空"));
         return;
     }
     if (departments) {
         departments->Filter(QStringLiteral("name"), name);
-        if (!departments->IsEOF())
+        if (!departments->IsEOF()) {
+            observer.OnDepartment(ItemOutcome::Present, name, QString());
             return;
+        }
     }
     batch +=
         QStringLiteral("insert into depart (id, name, type, upid, parent_id, level) values (%1, %2, %3, %4, 0, 1);")
@@ -34,10 +41,11 @@ void AppendDepartment(const Recordset& warehouse, Recordset* departments, int& n
                  QString::number(FieldInt(warehouse, QStringLiteral("type"))),
                  SqlLiteral(FieldText(warehouse, QStringLiteral("upid"))));
     ++nextId;
+    observer.OnDepartment(ItemOutcome::Imported, name, QString());
 }
 } // namespace
 
-bool ImportDepart(CDBOperator& source, CDBOperator& target)
+bool ImportDepart(CDBOperator& source, CDBOperator& target, CRunObserver& observer)
 {
     RecordsetPtr warehouses;
     RecordsetPtr departments;
@@ -53,7 +61,7 @@ bool ImportDepart(CDBOperator& source, CDBOperator& target)
     int nextId = NextIdFromSequence(sequence);
     QString batch;
     for (warehouses->MoveFirst(); !warehouses->IsEOF();) {
-        AppendDepartment(*warehouses, departments.get(), nextId, batch);
+        AppendDepartment(*warehouses, departments.get(), nextId, batch, observer);
         warehouses->MoveNext();
         if (!ExecuteBatchIfFull(target, batch))
             return false;

@@ -7,6 +7,7 @@
 #include "messages/RunLog.h"
 #include "stages/DeviceChannelRows.h"
 #include "stages/RecordValues.h"
+#include "stages/RunObserver.h"
 #include "stages/StatementBatch.h"
 #include "stages/TextConvert.h"
 
@@ -127,6 +128,7 @@ struct DeviceImport
     Recordset& targetChannels;
     Recordset* targetDevices;
     DeviceList& devices;
+    CRunObserver& observer;
     int nextId = 1;
     QString batch{};
     QString unsupported{}; // names for message 117
@@ -235,32 +237,40 @@ void ImportOneDevice(const Recordset& device, DeviceImport& run)
     const int commuType = FieldInt(device, QStringLiteral("mach_commutype"));
     const QString name = FieldText(device, QStringLiteral("mach_title"));
     const bool listen = FieldBool(device, QStringLiteral("mach_listen"));
-    if (!SupportedType(commuType, listen)) {
-        AppendName(run.unsupported, name);
-        WriteRunLog(kLogTag,
-                    FormatText(QStringLiteral("%s: 设备类型（%d）不支持, listen : %d"),
-                               {name, QString::number(commuType), QString::number(listen ? 1 : 0)}));
-        return;
-    }
+    // The tag is made before the type is judged, so that the report can name
+    // an unsupported device too; a type without a tag gives an empty one.
     const int port = PortValue(device, commuType);
     const QString tag = MakeDeviceTag(commuType,
                                       FieldText(device, QStringLiteral("mach_unique")),
                                       FieldText(device, QStringLiteral("mach_comip")),
                                       port,
                                       FieldInt(device, QStringLiteral("mach_addr")));
+    if (!SupportedType(commuType, listen)) {
+        AppendName(run.unsupported, name);
+        WriteRunLog(kLogTag,
+                    FormatText(QStringLiteral("%s: 设备类型（%d）不支持, listen : %d"),
+                               {name, QString::number(commuType), QString::number(listen ? 1 : 0)}));
+        run.observer.OnDevice(DeviceOutcome::UnsupportedType, tag, name, -1);
+        return;
+    }
     if (run.targetDevices) {
         run.targetDevices->Filter(QStringLiteral("tag"), tag);
         if (!run.targetDevices->IsEOF()) {
             AppendName(run.existing, name);
+            const bool hasId = FieldPresent(*run.targetDevices, QStringLiteral("id"));
+            run.observer.OnDevice(
+                DeviceOutcome::Existing, tag, name, hasId ? FieldInt(*run.targetDevices, QStringLiteral("id")) : -1);
             return;
         }
     }
     if (!FlagsAllow(FieldInt(device, QStringLiteral("mach_advance")), name, tag)) {
         AppendName(run.unsupported, name);
+        run.observer.OnDevice(DeviceOutcome::UnsupportedType, tag, name, -1);
         return;
     }
     if (!ChannelsKnown(channelList, run.channels)) {
         AppendName(run.mismatched, name);
+        run.observer.OnDevice(DeviceOutcome::UnsupportedChannel, tag, name, -1);
         return;
     }
     const DeviceChannelLists lists{channelList,
@@ -275,6 +285,7 @@ void ImportOneDevice(const Recordset& device, DeviceImport& run)
             lists, run.nextId, run.sourceChannels, run.targetChannels, run.channels, run.batch, problem)) {
         WriteRunLog(kLogTag, FormatText(QStringLiteral("%s(%s): 通道参数不完整, 未导入: %s"), {name, tag, problem}));
         AppendName(run.incomplete, name);
+        run.observer.OnDevice(DeviceOutcome::Skipped, tag, name, -1);
         return;
     }
     const auto depart = run.departments.find(FieldInt(device, QStringLiteral("mach_warehouse")));
@@ -282,6 +293,7 @@ void ImportOneDevice(const Recordset& device, DeviceImport& run)
     // The device row goes in front, so that within one batch every machinfo
     // row exists before any devicechannel row is written.
     run.batch.prepend(MachinfoInsert(device, run.nextId, commuType, port, departId, tag));
+    run.observer.OnDevice(DeviceOutcome::Imported, tag, name, run.nextId);
     ++run.nextId;
     struct_device_info record;
     record.tag = tag;
@@ -334,7 +346,8 @@ void DecodeAdvanceFlags(int advance,
     }
 }
 
-bool ImportDevice(CDBOperator& source, CDBOperator& target, DeviceList& devices, QString& result)
+bool ImportDevice(
+    CDBOperator& source, CDBOperator& target, DeviceList& devices, QString& result, CRunObserver& observer)
 {
     RecordsetPtr sourceDevices;
     if (source.OpenRecordset(QStringLiteral("select * from machinfo;"), sourceDevices) == -1)
@@ -354,6 +367,7 @@ bool ImportDevice(CDBOperator& source, CDBOperator& target, DeviceList& devices,
                      lookups.targetChannels ? *lookups.targetChannels : noChannels,
                      lookups.targetDevices.get(),
                      devices,
+                     observer,
                      NextIdFromSequence(lookups.sequence)};
     for (sourceDevices->MoveFirst(); !sourceDevices->IsEOF();) {
         ImportOneDevice(*sourceDevices, run);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "stages/DeviceInfo.h"
+#include "stages/RunObserver.h"
 
 #include <QString>
 
@@ -8,10 +9,15 @@ class CDBOperator;
 
 // Adds the supported devices the target does not hold, with their channel
 // rows; appends one record per created device to `devices` and the notes 117,
-// 118, 120 and 126 (devices whose channel lists do not fit) to `result`. Returns false when a query or a batch fails (the
-// database layer has reported it; batches executed before stay). Worker
-// thread of the run.
-bool ImportDevice(CDBOperator& source, CDBOperator& target, DeviceList& devices, QString& result);
+// 118, 120 and 126 (devices whose channel lists do not fit) to `result`.
+// Returns false when a query or a batch fails (the database layer has
+// reported it; batches executed before stay). Tells `observer` what became of
+// each source device. Worker thread of the run.
+bool ImportDevice(CDBOperator& source,
+                  CDBOperator& target,
+                  DeviceList& devices,
+                  QString& result,
+                  CRunObserver& observer = NoRunObserver());
 
 // The tag of a device from its communication type and connection settings:
 // "%.2d-%.2d" of port and address for type 1, "%s:%d-%.2d" of IP, port and

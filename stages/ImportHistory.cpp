@@ -7,11 +7,13 @@
 #include "messages/Messages.h"
 #include "messages/RunLog.h"
 #include "stages/HistoryTransfer.h"
+#include "stages/RunObserver.h"
 #include "stages/StatementBatch.h"
 #include "stages/TextConvert.h"
 
 #include <QStringList>
 
+#include <chrono>
 #include <vector>
 
 namespace
@@ -58,17 +60,112 @@ bool SourceHasTable(CDBOperator& source, const QString& name)
     return source.CheckTable(name, 0, 0, nullptr, nullptr, 1, 0) == 1;
 }
 
+int ReadFirstNumber(void* context, int columns, char** values, char**)
+{
+    auto& number = *static_cast<qint64*>(context);
+    number = columns > 0 && values[0] ? QByteArray(values[0]).toLongLong() : 0;
+    return 0;
+}
+
+// The one number a query gives (0 for NULL), or -1 when it fails. Asked in
+// silence: a figure for the progress display or the report is not worth a
+// message box, and the import goes on without it.
+qint64 QueryNumber(CDBOperator& db, const QString& sql)
+{
+    const int reportMode = db.m_nReportMode;
+    db.m_nReportMode = -1;
+    qint64 number = 0;
+    const bool ok = db.Execute(sql, ReadFirstNumber, &number) != -1;
+    db.m_nReportMode = reportMode;
+    return ok ? number : -1;
+}
+
+// The largest rowid of a source table: cheap, and an upper bound of its rows
+// unless rows were deleted and added again; 0 when unknown or missing.
+qint64 EstimateRows(CDBOperator& source, const QString& table)
+{
+    return qMax<qint64>(
+        0, QueryNumber(source, QStringLiteral("select max(rowid) from ") + SqlIdentifier(table) + QLatin1Char(';')));
+}
+
+qint64 CountRows(CDBOperator& db, const QString& table)
+{
+    return QueryNumber(db, QStringLiteral("select count(*) from ") + SqlIdentifier(table) + QLatin1Char(';'));
+}
+
+// Where the history import is, told to the observer at most a few times a
+// second: the clock is read once per thousand rows, so it costs nothing
+// beside a row's conversion.
+class CProgressTicker
+{
+public:
+    explicit CProgressTicker(CRunObserver& observer) : m_observer(observer) {}
+
+    struct_history_progress m_state;
+
+    void Row()
+    {
+        if ((++m_state.rows_done & 1023) == 0)
+            Tell(false);
+    }
+    // `always` tells even when the last event was a moment ago.
+    void Tell(bool always)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (!always && m_told && now - m_last < std::chrono::milliseconds(250))
+            return;
+        m_told = true;
+        m_last = now;
+        m_observer.OnHistoryProgress(m_state);
+    }
+
+private:
+    CRunObserver& m_observer;
+    std::chrono::steady_clock::time_point m_last{};
+    bool m_told = false;
+};
+
+// Stands between the source's rows and a row transfer, counting each row as
+// it passes.
+struct struct_counted_transfer
+{
+    RowCallback transfer;
+    struct_history_work& work;
+    CProgressTicker& ticker;
+    qint64 read = 0;
+};
+
+int CountedRow(void* context, int columns, char** values, char** names)
+{
+    auto& counted = *static_cast<struct_counted_transfer*>(context);
+    ++counted.read;
+    counted.ticker.Row();
+    return counted.transfer(&counted.work, columns, values, names);
+}
+
 // Streams one source table through `transfer` into the working record's
-// batches and runs the last batch. Rows left out for their time are told in
-// one run-log entry. False when the query or a batch fails.
-bool TransferTable(CDBOperator& source, const QString& table, RowCallback transfer, struct_history_work& work)
+// batches and runs the last batch; `counts` receives what passed. Rows left
+// out for their time are told in one run-log entry. False when the query or
+// a batch fails.
+bool TransferTable(CDBOperator& source,
+                   const QString& table,
+                   RowCallback transfer,
+                   struct_history_work& work,
+                   CProgressTicker& ticker,
+                   struct_table_counts& counts)
 {
     work.skipped_rows = 0;
     work.first_skipped_time.clear();
-    const bool read =
-        source.Execute(QStringLiteral("select * from ") + SqlIdentifier(table) + QLatin1Char(';'), transfer, &work) !=
-        -1;
+    struct_counted_transfer counted{transfer, work, ticker};
+    const bool read = source.Execute(QStringLiteral("select * from ") + SqlIdentifier(table) + QLatin1Char(';'),
+                                     CountedRow,
+                                     &counted) != -1;
+    counts.source_table = table;
+    counts.read = counted.read;
+    counts.skipped = work.skipped_rows;
+    counts.written = counts.read - counts.skipped;
     if (work.skipped_rows > 0) {
+        counts.first_skipped = work.first_skipped_time;
         WriteRunLog(kLogTag,
                     QStringLiteral("%1:%2条历史记录的时间无效,未导入,第一条的时间:%3")
                         .arg(table)
@@ -78,45 +175,69 @@ bool TransferTable(CDBOperator& source, const QString& table, RowCallback transf
     if (!read) {
         // What the failed query left unexecuted is not written.
         work.pending_sql.clear();
+        counts.complete = false;
         return false;
     }
-    return ExecuteHistoryBatch(work);
+    counts.complete = ExecuteHistoryBatch(work);
+    return counts.complete;
 }
 
 // Transfers one device's history table, then its alarm table. `listed` is
-// set when the source holds either; `skipped` counts the rows left out for
-// their time. False when a transfer fails.
-bool ImportDeviceHistory(
-    CDBOperator& source, CDBOperator& history, const struct_device_info& device, bool& listed, int& skipped)
+// set when the source holds either; the observer then hears of the device's
+// counts, also when a transfer failed. `skipped` counts the history rows left
+// out for their time. False when a transfer fails.
+bool ImportDeviceHistory(CDBOperator& source,
+                         CDBOperator& history,
+                         const struct_device_info& device,
+                         CProgressTicker& ticker,
+                         CRunObserver& observer,
+                         bool& listed,
+                         int& skipped)
 {
     struct_history_work work;
     static_cast<struct_device_info&>(work) = device;
     work.history_db = &history;
-    const QString historyTable = MakeHistoryTableName(device.tag, HistoryTableKind::History);
+    struct_device_history counts;
+    counts.tag = device.tag;
+    counts.target_table = MakeHistoryTableName(device.tag, HistoryTableKind::History);
+    const QString historyTable = counts.target_table;
     const QString alarmTable = MakeHistoryTableName(device.tag, HistoryTableKind::Alarm);
+    ticker.m_state.tag = device.tag;
+    ticker.m_state.rows_done = 0;
+    ticker.m_state.rows_estimate = EstimateRows(source, historyTable) + EstimateRows(source, alarmTable);
+    ticker.Tell(ticker.m_state.device == 1);
     listed = false;
-    skipped = 0;
+    bool ok = true;
     if (SourceHasTable(source, historyTable)) {
         listed = true;
         EnsureHistoryTable(history.m_strPath, device.tag);
-        if (!TransferTable(source, historyTable, TransferHistoryRow, work))
-            return false;
-        skipped = work.skipped_rows;
+        counts.rows_before = CountRows(history, counts.target_table);
+        ok = TransferTable(source, historyTable, TransferHistoryRow, work, ticker, counts.history);
     }
-    if (SourceHasTable(source, alarmTable)) {
+    if (ok && SourceHasTable(source, alarmTable)) {
         // Alarm rows go into the device history table too.
-        if (!listed)
+        if (!listed) {
             EnsureHistoryTable(history.m_strPath, device.tag);
+            counts.rows_before = CountRows(history, counts.target_table);
+        }
         listed = true;
-        if (!TransferTable(source, alarmTable, TransferAlarmRow, work))
-            return false;
+        ok = TransferTable(source, alarmTable, TransferAlarmRow, work, ticker, counts.alarms);
     }
-    return true;
+    if (!listed)
+        return true;
+    counts.rows_after = CountRows(history, counts.target_table);
+    observer.OnDeviceHistory(counts);
+    skipped = static_cast<int>(counts.history.skipped);
+    return ok;
 }
 } // namespace
 
-bool ImportHistory(
-    CDBOperator& source, CDBOperator& history, const DeviceList* devices, QString& result, CDBOperator* config)
+bool ImportHistory(CDBOperator& source,
+                   CDBOperator& history,
+                   const DeviceList* devices,
+                   QString& result,
+                   CDBOperator* config,
+                   CRunObserver& observer)
 {
     PrepareLocalTimeConversion();
     DeviceList targetDevices;
@@ -127,10 +248,13 @@ bool ImportHistory(
     }
     QString imported;
     QString skippedRows; // tag(count) of each device with rows left out for their time
+    CProgressTicker ticker(observer);
+    ticker.m_state.devices = static_cast<int>(devices->size());
     for (const struct_device_info& device : *devices) {
         bool listed = false;
         int skipped = 0;
-        if (!ImportDeviceHistory(source, history, device, listed, skipped))
+        ++ticker.m_state.device;
+        if (!ImportDeviceHistory(source, history, device, ticker, observer, listed, skipped))
             return false;
         if (skipped > 0) {
             if (!skippedRows.isEmpty())
@@ -143,6 +267,8 @@ bool ImportHistory(
             imported += device.tag;
         }
     }
+    if (!devices->empty())
+        ticker.Tell(true);
     // Rows that were not imported are said on screen, not only in the log;
     // the 124/125 line stays last.
     if (!skippedRows.isEmpty())

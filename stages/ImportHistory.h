@@ -1,6 +1,7 @@
 #pragma once
 
 #include "stages/DeviceInfo.h"
+#include "stages/RunObserver.h"
 
 #include <QString>
 
@@ -10,9 +11,15 @@ class CDBOperator;
 // history table in `history`. With no device list the devices are read from
 // `config`'s machinfo. Appends message 127 (each device's tag with the number
 // of its history rows left out for their time), when there are such rows,
-// then message 124 (the imported tags) or 125 to `result`. Returns false when a query or a batch fails.
-bool ImportHistory(
-    CDBOperator& source, CDBOperator& history, const DeviceList* devices, QString& result, CDBOperator* config);
+// then message 124 (the imported tags) or 125 to `result`. Tells `observer`
+// where it is and, per device whose tables it read, the rows read, written
+// and skipped. Returns false when a query or a batch fails.
+bool ImportHistory(CDBOperator& source,
+                   CDBOperator& history,
+                   const DeviceList* devices,
+                   QString& result,
+                   CDBOperator* config,
+                   CRunObserver& observer = NoRunObserver());
 
 // Makes sure the device history table of `tag` exists in the file at `path`,
 // over a short-lived connection of its own whose errors become tray notices.

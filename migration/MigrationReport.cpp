@@ -1,0 +1,56 @@
+#include "migration/MigrationReport.h"
+
+namespace
+{
+void Count(struct_item_counts& counts, ItemOutcome outcome, const QString& name, const QString& reason)
+{
+    ++counts.read;
+    switch (outcome) {
+    case ItemOutcome::Imported:
+        ++counts.imported;
+        break;
+    case ItemOutcome::Present:
+        ++counts.present;
+        break;
+    case ItemOutcome::Skipped:
+        counts.skipped.push_back({name, reason});
+        break;
+    }
+}
+} // namespace
+
+CReportBuilder::CReportBuilder(MigrationReport& report, CRunObserver& next) : m_report(report), m_next(next) {}
+
+void CReportBuilder::OnStage(RunStage stage)
+{
+    m_next.OnStage(stage);
+}
+
+void CReportBuilder::OnChannel(ItemOutcome outcome, const QString& mark, const QString& reason)
+{
+    Count(m_report.channels, outcome, mark, reason);
+    m_next.OnChannel(outcome, mark, reason);
+}
+
+void CReportBuilder::OnDepartment(ItemOutcome outcome, const QString& name, const QString& reason)
+{
+    Count(m_report.departments, outcome, name, reason);
+    m_next.OnDepartment(outcome, name, reason);
+}
+
+void CReportBuilder::OnDevice(DeviceOutcome outcome, const QString& tag, const QString& name, int id)
+{
+    m_report.devices.push_back({tag, name, outcome, id});
+    m_next.OnDevice(outcome, tag, name, id);
+}
+
+void CReportBuilder::OnHistoryProgress(const struct_history_progress& progress)
+{
+    m_next.OnHistoryProgress(progress);
+}
+
+void CReportBuilder::OnDeviceHistory(const struct_device_history& counts)
+{
+    m_report.history.push_back(counts);
+    m_next.OnDeviceHistory(counts);
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "stages/RunObserver.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <vector>
+
+// One source channel or warehouse that a stage left out.
+struct struct_skipped_item
+{
+    QString name;   // the channel's mark (its name when it has none), the warehouse's name
+    QString reason; // why, in the words of the run log
+};
+
+// What a configuration stage did with the source rows it read.
+struct struct_item_counts
+{
+    qint64 read = 0;     // source rows the stage decided on
+    qint64 imported = 0; // written to the target
+    qint64 present = 0;  // already in the target
+    std::vector<struct_skipped_item> skipped;
+};
+
+// One source device as the device import decided it.
+struct struct_device_entry
+{
+    QString tag;
+    QString name;
+    DeviceOutcome outcome = DeviceOutcome::Skipped;
+    int id = -1; // its machinfo id in the target; -1: none
+};
+
+// Everything a run's report says. The run and its observer fill it; the
+// writers only render it.
+struct MigrationReport
+{
+    QString version;
+    QDateTime started; // local time with its UTC offset
+    QDateTime finished;
+    double seconds = 0; // from a monotonic clock, so a clock change cannot make it negative
+
+    QString sourcePath;
+    qint64 sourceBytes = -1; // -1: the file could not be read
+    QByteArray sourceSha256; // hexadecimal, of the file before the run opened it; empty: unknown
+    QString targetPath;      // the target folder
+    QString backup;          // the backup folder made; empty: none
+    QString cipher;          // the cipher's name, never the key
+
+    QString resultText;
+    bool succeeded = false;
+    bool resumed = false; // the run finished an interrupted run of the same source and target
+    bool dryRun = false;  // the run worked on temporary copies
+
+    struct_item_counts channels;
+    struct_item_counts departments;
+    std::vector<struct_device_entry> devices;
+    std::vector<struct_device_history> history;
+};
+
+// Fills a report from the run's events and hands every event on to `next`
+// (the front end's progress display). The run's thread.
+class CReportBuilder : public CRunObserver
+{
+public:
+    CReportBuilder(MigrationReport& report, CRunObserver& next);
+
+    void OnStage(RunStage stage) override;
+    void OnChannel(ItemOutcome outcome, const QString& mark, const QString& reason) override;
+    void OnDepartment(ItemOutcome outcome, const QString& name, const QString& reason) override;
+    void OnDevice(DeviceOutcome outcome, const QString& tag, const QString& name, int id) override;
+    void OnHistoryProgress(const struct_history_progress& progress) override;
+    void OnDeviceHistory(const struct_device_history& counts) override;
+
+private:
+    MigrationReport& m_report;
+    CRunObserver& m_next;
+};

@@ -1,0 +1,73 @@
+#include "migration/ReportFiles.h"
+
+#include "migration/ReportHtml.h"
+#include "migration/ReportJson.h"
+#include "platform/RunLogger.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace
+{
+bool WriteAtomically(const QString& path, const QByteArray& bytes, QString& error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        error = path + QStringLiteral(": ") + file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool CanWriteFile(const QString& path, QString& problem)
+{
+    const QFileInfo file(path);
+    const QFileInfo folder(file.absolutePath());
+    if (file.isDir())
+        problem = path + QStringLiteral(": is a folder");
+    else if (!folder.isDir())
+        problem = path + QStringLiteral(": the folder does not exist");
+    else if (!folder.isWritable())
+        problem = path + QStringLiteral(": the folder cannot be written");
+    else if (file.exists() && !file.isWritable())
+        problem = path + QStringLiteral(": the file cannot be written");
+    else
+        return true;
+    return false;
+}
+} // namespace
+
+QString DefaultReportPath(const QDateTime& started)
+{
+    const QString stem =
+        RunLogFolder() + QStringLiteral("/Carrowick_report_") + started.toString(QStringLiteral("yyyyMMddHHmmss"));
+    QString path = stem + QStringLiteral(".json");
+    for (int n = 2; QFileInfo::exists(path) || QFileInfo::exists(ReportHtmlPath(path)); ++n)
+        path = stem + QStringLiteral("_%1.json").arg(n);
+    return path;
+}
+
+QString ReportHtmlPath(const QString& jsonPath)
+{
+    const QFileInfo file(jsonPath);
+    const QString suffix = file.suffix();
+    if (suffix.isEmpty() || suffix.compare(QLatin1String("html"), Qt::CaseInsensitive) == 0)
+        return jsonPath + QStringLiteral(".html");
+    return jsonPath.left(jsonPath.size() - suffix.size()) + QStringLiteral("html");
+}
+
+bool CanWriteReport(const QString& jsonPath, QString& problem)
+{
+    return CanWriteFile(jsonPath, problem) && CanWriteFile(ReportHtmlPath(jsonPath), problem);
+}
+
+bool WriteReportFiles(const MigrationReport& report, const QString& jsonPath, QString& error)
+{
+    if (!QDir().mkpath(QFileInfo(jsonPath).absolutePath())) {
+        error = jsonPath + QStringLiteral(": the folder cannot be made");
+        return false;
+    }
+    return WriteAtomically(jsonPath, ReportJson(report), error) &&
+           WriteAtomically(ReportHtmlPath(jsonPath), ReportHtml(report), error);
+}

@@ -1,0 +1,7 @@
+#include "stages/RunObserver.h"
+
+CRunObserver& NoRunObserver()
+{
+    static CRunObserver none;
+    return none;
+}

@@ -1,0 +1,409 @@
+#include "MigrationFixture.h"
+
+#include "support/RecordingRunLog.h"
+
+#include "db/DatabaseKey.h"
+#include "migration/DryRun.h"
+#include "migration/MigrationRun.h"
+#include "migration/ReportFiles.h"
+#include "platform/AppDir.h"
+#include "platform/Clock.h"
+#include "platform/RecordingNotices.h"
+#include "platform/RunLogger.h"
+#include "stages/RunObserver.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+namespace
+{
+QString S(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+// Everything the run tells its observer, one line per event.
+class CRecordingObserver : public CRunObserver
+{
+public:
+    QStringList stages;
+    QList<struct_history_progress> progress;
+
+    void OnStage(RunStage stage) override { stages.append(QString::number(static_cast<int>(stage))); }
+    void OnHistoryProgress(const struct_history_progress& event) override { progress.append(event); }
+};
+
+// The fixture's installation with what a report must account for: history
+// rows whose time gives no key (one NULL), a row that repeats a time, a
+// channel without a kind, and a device with alarms only.
+void AddReportCases(CMigrationFixture& fixture)
+{
+    const auto history = [&](const QVariant& time) {
+        fixture.source.Row(QStringLiteral("h03i01"),
+                           {{QStringLiteral("his_time"), time},
+                            {QStringLiteral("his_data"), QStringLiteral("1.0;2.0")},
+                            {QStringLiteral("his_chan"), QStringLiteral("1;2")}});
+    };
+    history(S("坏时间"));
+    history(QVariant());
+    history(S("2019年3月5日8时7分"));
+    fixture.source.Row(QStringLiteral("ChannelInfo"),
+                       {{QStringLiteral("id"), 3},
+                        {QStringLiteral("mark"), QStringLiteral("X1")},
+                        {QStringLiteral("name"), S("未知")},
+                        {QStringLiteral("format"), 1}});
+    fixture.source.Sql(QStringLiteral("insert into machinfo (id, mach_channel, mach_commutype, mach_title, "
+                                      "mach_listen, mach_comnum, mach_addr, mach_warehouse, mach_ColTop, "
+                                      "mach_ColFloor, mach_LimitTop, mach_LimitFloor, Diff_Top, Diff_Floor, "
+                                      "mach_collinter, mach_advance) select 3, mach_channel, 1, '报警探头', 0, 3, 3, "
+                                      "1, mach_ColTop, mach_ColFloor, mach_LimitTop, mach_LimitFloor, Diff_Top, "
+                                      "Diff_Floor, mach_collinter, 0 from machinfo where id = 1;"));
+    fixture.source.Table(OldEditionAlarmTableSql(QStringLiteral("w03i03")));
+    for (const char* time : {"2020-01-01 00:00:00", "2020-01-02 00:00:00"}) {
+        fixture.source.Row(QStringLiteral("w03i03"),
+                           {{QStringLiteral("coll_time"), QString::fromLatin1(time)},
+                            {QStringLiteral("coll_data"), QStringLiteral("9.0;80.0")},
+                            {QStringLiteral("coll_chan"), QStringLiteral("1;2")}});
+    }
+}
+
+class MigrationReportTest : public ::testing::Test
+{
+protected:
+    MigrationReportTest()
+    {
+        SetConfigIniPath(m_fixture.ConfigIniPath());
+        ReloadDatabaseKey();
+        SetRunLogFolder(m_fixture.m_dir.File(QStringLiteral("log")));
+        SetClockForTests([] { return QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5)); });
+    }
+    ~MigrationReportTest() override
+    {
+        SetClockForTests({});
+        SetRunLogFolder(QString());
+        SetConfigIniPath(QString());
+        ReloadDatabaseKey();
+    }
+
+    MigrationRun& Run()
+    {
+        m_run.m_strSource = m_fixture.SourcePath();
+        m_run.m_strTarget = m_fixture.TargetDir();
+        m_run.m_bBusy = 1;
+        RunMigration(m_run);
+        return m_run;
+    }
+
+    // The JSON of the report the last run wrote.
+    QJsonObject Report()
+    {
+        EXPECT_TRUE(m_run.m_strReportError.isEmpty()) << m_run.m_strReportError.toStdString();
+        QFile file(m_run.m_strReportWritten);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << m_run.m_strReportWritten.toStdString();
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+        return document.object();
+    }
+
+    CMigrationFixture m_fixture;
+    CScopedRecordingNotices m_notices;
+    CRecordingRunLog m_log;
+    MigrationRun m_run;
+};
+
+QByteArray Sha256Of(const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
+}
+
+QString Compact(const QJsonValue& value)
+{
+    if (value.isObject())
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+}
+
+TEST_F(MigrationReportTest, CountsEveryRowOfEveryTableItRead)
+{
+    AddReportCases(m_fixture);
+    ASSERT_TRUE(m_fixture.Write());
+    const QByteArray plainSha256 = Sha256Of(m_fixture.SourcePath());
+    const qint64 plainBytes = QFileInfo(m_fixture.SourcePath()).size();
+
+    Run();
+
+    ASSERT_TRUE(m_run.m_bSucceeded) << m_run.m_strResult.toStdString();
+    const QJsonObject report = Report();
+    const QString folder = m_fixture.m_dir.File(QStringLiteral("log"));
+    EXPECT_EQ(m_run.m_strReportWritten, folder + QStringLiteral("/Carrowick_report_20250102030405.json"));
+    // Written by rename: nothing but the two files is left in the folder.
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
+              (QStringList{QStringLiteral("Carrowick_report_20250102030405.html"),
+                           QStringLiteral("Carrowick_report_20250102030405.json")}));
+
+    EXPECT_EQ(report[QStringLiteral("tool")].toString(), QStringLiteral("carrowick"));
+    EXPECT_EQ(report[QStringLiteral("version")].toString(), QStringLiteral(CARROWICK_VERSION));
+    const QRegularExpression iso(QStringLiteral("^2025-01-02T03:04:05[+-]\\d\\d:\\d\\d$"));
+    EXPECT_TRUE(iso.match(report[QStringLiteral("started")].toString()).hasMatch());
+    EXPECT_TRUE(iso.match(report[QStringLiteral("finished")].toString()).hasMatch());
+    EXPECT_GE(report[QStringLiteral("seconds")].toDouble(), 0.0);
+    // The source as found, before the run encrypted it in place.
+    const QJsonObject source = report[QStringLiteral("source")].toObject();
+    EXPECT_EQ(source[QStringLiteral("path")].toString(), m_fixture.SourcePath());
+    EXPECT_EQ(source[QStringLiteral("bytes")].toInteger(), plainBytes);
+    EXPECT_EQ(source[QStringLiteral("sha256")].toString().toLatin1(), plainSha256);
+    EXPECT_NE(Sha256Of(m_fixture.SourcePath()), plainSha256);
+    EXPECT_EQ(Compact(report[QStringLiteral("target")]),
+              QStringLiteral("{\"backup\":null,\"path\":\"%1\"}").arg(m_fixture.TargetDir()));
+    EXPECT_EQ(report[QStringLiteral("cipher")].toString(), QStringLiteral("aes128cbc"));
+    EXPECT_EQ(Compact(report[QStringLiteral("result")]),
+              QStringLiteral("{\"dry_run\":false,\"resumed\":false,\"succeeded\":true,\"text\":\"%1\"}")
+                  .arg(S("设备类型不符合的设备：旧记录仪\\r\\n时间无效未导入的记录：03-01(2)\\r\\n设备03-01, "
+                         "03-03的历史数据导入成功\\r\\n")));
+
+    EXPECT_EQ(Compact(report[QStringLiteral("channels")]),
+              S("{\"imported\":2,\"present\":0,\"read\":3,\"skipped\":1,"
+                "\"skipped_items\":[{\"name\":\"X1\",\"reason\":\"没有找到对应关系\"}]}"));
+    EXPECT_EQ(Compact(report[QStringLiteral("departments")]),
+              QStringLiteral("{\"imported\":1,\"present\":0,\"read\":1,\"skipped\":0,\"skipped_items\":[]}"));
+    EXPECT_EQ(Compact(report[QStringLiteral("devices")]),
+              S("[{\"id\":1,\"name\":\"冷库探头\",\"outcome\":\"imported\",\"tag\":\"03-01\"},"
+                "{\"id\":null,\"name\":\"旧记录仪\",\"outcome\":\"unsupported_type\",\"tag\":\"\"},"
+                "{\"id\":2,\"name\":\"报警探头\",\"outcome\":\"imported\",\"tag\":\"03-03\"}]"));
+
+    // Six history rows: two without a key, one repeating a time (so the
+    // target holds one row fewer than were written), and one alarm row.
+    const QJsonArray history = report[QStringLiteral("history")].toArray();
+    ASSERT_EQ(history.size(), 2);
+    EXPECT_EQ(Compact(history[0]),
+              S("{\"alarms\":{\"complete\":true,\"first_skipped\":null,\"read\":1,\"skipped\":0,"
+                "\"source_table\":\"w03i01\",\"written\":1},"
+                "\"history\":{\"complete\":true,\"first_skipped\":\"坏时间\",\"read\":6,\"skipped\":2,"
+                "\"source_table\":\"h03i01\",\"written\":4},"
+                "\"tag\":\"03-01\",\"target_rows\":{\"after\":4,\"before\":0},\"target_table\":\"h03i01\"}"));
+    EXPECT_EQ(Compact(history[1]),
+              S("{\"alarms\":{\"complete\":true,\"first_skipped\":null,\"read\":2,\"skipped\":0,"
+                "\"source_table\":\"w03i03\",\"written\":2},"
+                "\"history\":{\"complete\":true,\"first_skipped\":null,\"read\":0,\"skipped\":0,"
+                "\"source_table\":null,\"written\":0},"
+                "\"tag\":\"03-03\",\"target_rows\":{\"after\":2,\"before\":0},\"target_table\":\"h03i03\"}"));
+    for (const QJsonValue& device : history) {
+        for (const char* table : {"history", "alarms"}) {
+            const QJsonObject counts = device[QLatin1String(table)].toObject();
+            EXPECT_EQ(counts[QStringLiteral("read")].toInteger(),
+                      counts[QStringLiteral("written")].toInteger() + counts[QStringLiteral("skipped")].toInteger());
+        }
+    }
+
+    QFile html(m_fixture.m_dir.File(QStringLiteral("log/Carrowick_report_20250102030405.html")));
+    ASSERT_TRUE(html.open(QIODevice::ReadOnly));
+    const QString page = QString::fromUtf8(html.readAll());
+    EXPECT_TRUE(page.contains(S("数据迁移报告")));
+    EXPECT_TRUE(page.contains(S("坏时间")));
+    EXPECT_TRUE(page.contains(QString::fromLatin1(plainSha256)));
+    // Self-contained: nothing to run and nothing to fetch.
+    for (const char* absent : {"<script", "http:", "https:", "src=", "@import", "url("})
+        EXPECT_FALSE(page.contains(QLatin1String(absent), Qt::CaseInsensitive)) << absent;
+}
+
+TEST_F(MigrationReportTest, SecondRunFindsEverythingPresentAndImportsNoHistory)
+{
+    ASSERT_TRUE(m_fixture.Write());
+    Run();
+    SetClockForTests([] { return QDateTime(QDate(2025, 1, 2), QTime(3, 4, 6)); });
+
+    Run();
+
+    EXPECT_FALSE(m_run.m_bSucceeded);
+    const QJsonObject report = Report();
+    EXPECT_EQ(Compact(report[QStringLiteral("channels")]),
+              QStringLiteral("{\"imported\":0,\"present\":2,\"read\":2,\"skipped\":0,\"skipped_items\":[]}"));
+    EXPECT_EQ(Compact(report[QStringLiteral("departments")]),
+              QStringLiteral("{\"imported\":0,\"present\":1,\"read\":1,\"skipped\":0,\"skipped_items\":[]}"));
+    EXPECT_EQ(Compact(report[QStringLiteral("devices")]),
+              S("[{\"id\":1,\"name\":\"冷库探头\",\"outcome\":\"existing\",\"tag\":\"03-01\"},"
+                "{\"id\":null,\"name\":\"旧记录仪\",\"outcome\":\"unsupported_type\",\"tag\":\"\"}]"));
+    EXPECT_TRUE(report[QStringLiteral("history")].toArray().isEmpty());
+    EXPECT_EQ(report[QStringLiteral("result")][QStringLiteral("text")].toString(), m_run.m_strResult);
+}
+
+TEST_F(MigrationReportTest, RunThatEndsEarlyStillWritesWhatItKnew)
+{
+    struct Case
+    {
+        const char* name;
+        void (*change)(CMigrationFixture&);
+        bool sourceKnown;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"missing source", [](CMigrationFixture& f) { QFile::remove(f.SourcePath()); }, false, "数据库初始化失败！"},
+        {"partial export",
+         [](CMigrationFixture& f) {
+             f.source = CSampleDatabase().Table(QStringLiteral("create table ChannelInfo (id integer);"));
+             ASSERT_TRUE(f.Write());
+         },
+         true,
+         "表[machinfo]不存在！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMigrationFixture fixture;
+        SetConfigIniPath(fixture.ConfigIniPath());
+        ReloadDatabaseKey();
+        ASSERT_TRUE(fixture.Write());
+        c.change(fixture);
+        m_run.m_strSource = fixture.SourcePath();
+        m_run.m_strTarget = fixture.TargetDir();
+        m_run.m_strReportPath = fixture.m_dir.File(QStringLiteral("run.json"));
+        RunMigration(m_run);
+
+        EXPECT_EQ(m_run.m_strResult, S(c.result));
+        EXPECT_EQ(m_run.m_strReportWritten, m_run.m_strReportPath);
+        const QJsonObject report = Report();
+        EXPECT_EQ(report[QStringLiteral("result")][QStringLiteral("text")].toString(), S(c.result));
+        EXPECT_FALSE(report[QStringLiteral("result")][QStringLiteral("succeeded")].toBool());
+        EXPECT_EQ(report[QStringLiteral("source")][QStringLiteral("sha256")].isNull(), !c.sourceKnown);
+        EXPECT_TRUE(report[QStringLiteral("devices")].toArray().isEmpty());
+        EXPECT_TRUE(QFileInfo::exists(fixture.m_dir.File(QStringLiteral("run.html"))));
+    }
+}
+
+TEST_F(MigrationReportTest, ReportThatCannotBeWrittenChangesNothingElse)
+{
+    ASSERT_TRUE(m_fixture.Write());
+    m_run.m_strReportPath = m_fixture.m_dir.File(QStringLiteral("no/such/folder/and/a/file/that/is/a.json"));
+    // A file where the folder should be: the report's folder cannot be made.
+    QFile blocker(m_fixture.m_dir.File(QStringLiteral("no")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    Run();
+
+    EXPECT_EQ(m_run.m_strResult, FullImportResult());
+    EXPECT_TRUE(m_run.m_bSucceeded);
+    EXPECT_TRUE(m_run.m_strReportWritten.isEmpty());
+    EXPECT_FALSE(m_run.m_strReportError.isEmpty());
+    ASSERT_FALSE(m_log.Entries().isEmpty());
+    EXPECT_EQ(m_log.Entries().last().first, QStringLiteral("report"));
+    EXPECT_TRUE(m_notices.Lines().isEmpty());
+}
+
+TEST_F(MigrationReportTest, ProgressFollowsTheStagesAndTheDevicesInOrder)
+{
+    AddReportCases(m_fixture);
+    ASSERT_TRUE(m_fixture.Write());
+    CRecordingObserver observer;
+    m_run.m_pObserver = &observer;
+
+    Run();
+
+    ASSERT_TRUE(m_run.m_bSucceeded);
+    EXPECT_EQ(observer.stages,
+              (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+    ASSERT_GE(observer.progress.size(), 2);
+    // The first event opens the first device, the last closes the last one;
+    // in between the events are throttled by time, so only their order holds.
+    const struct_history_progress& first = observer.progress.first();
+    EXPECT_EQ(first.device, 1);
+    EXPECT_EQ(first.devices, 2);
+    EXPECT_EQ(first.tag, QStringLiteral("03-01"));
+    EXPECT_EQ(first.rows_done, 0);
+    EXPECT_EQ(first.rows_estimate, 7); // largest rowids: 6 history rows, 1 alarm row
+    const struct_history_progress& last = observer.progress.last();
+    EXPECT_EQ(last.device, 2);
+    EXPECT_EQ(last.tag, QStringLiteral("03-03"));
+    EXPECT_EQ(last.rows_done, 2);
+    EXPECT_EQ(last.rows_estimate, 2);
+    for (qsizetype i = 1; i < observer.progress.size(); ++i) {
+        const struct_history_progress& before = observer.progress[i - 1];
+        const struct_history_progress& after = observer.progress[i];
+        EXPECT_TRUE(after.device > before.device ||
+                    (after.device == before.device && after.rows_done >= before.rows_done));
+    }
+}
+
+TEST_F(MigrationReportTest, DryRunReportNamesTheOriginalFiles)
+{
+    ASSERT_TRUE(m_fixture.Write());
+    const QByteArray plainSha256 = Sha256Of(m_fixture.SourcePath());
+    m_run.m_strSource = m_fixture.SourcePath();
+    m_run.m_strTarget = m_fixture.TargetDir();
+    QString error;
+    ASSERT_TRUE(DryRunMigration(m_run, m_fixture.m_dir.Path(), error)) << error.toStdString();
+
+    const QJsonObject report = Report();
+    EXPECT_TRUE(report[QStringLiteral("result")][QStringLiteral("dry_run")].toBool());
+    EXPECT_EQ(report[QStringLiteral("source")][QStringLiteral("path")].toString(), m_fixture.SourcePath());
+    EXPECT_EQ(report[QStringLiteral("source")][QStringLiteral("sha256")].toString().toLatin1(), plainSha256);
+    EXPECT_EQ(report[QStringLiteral("target")][QStringLiteral("path")].toString(), m_fixture.TargetDir());
+    EXPECT_EQ(report[QStringLiteral("history")].toArray().size(), 1);
+}
+
+TEST(ReportFiles, HtmlPageSitsBesideTheJson)
+{
+    const struct
+    {
+        const char* json;
+        const char* html;
+    } cases[] = {
+        {"/r/run.json", "/r/run.html"},
+        {"/r/run", "/r/run.html"},
+        {"/r.d/run", "/r.d/run.html"},
+        {"/r/run.2025.json", "/r/run.2025.html"},
+        {"/r/run.html", "/r/run.html.html"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        EXPECT_EQ(ReportHtmlPath(QString::fromLatin1(c.json)), QString::fromLatin1(c.html));
+    }
+}
+
+TEST(ReportFiles, DefaultNameTakesTheStartAndNeverReplacesAReport)
+{
+    const CTempDir dir;
+    SetRunLogFolder(dir.Path());
+    const QDateTime started(QDate(2025, 1, 2), QTime(3, 4, 5));
+    EXPECT_EQ(DefaultReportPath(started), dir.File(QStringLiteral("Carrowick_report_20250102030405.json")));
+    QFile html(dir.File(QStringLiteral("Carrowick_report_20250102030405.html")));
+    ASSERT_TRUE(html.open(QIODevice::WriteOnly));
+    html.close();
+    EXPECT_EQ(DefaultReportPath(started), dir.File(QStringLiteral("Carrowick_report_20250102030405_2.json")));
+    SetRunLogFolder(QString());
+}
+
+TEST(ReportFiles, UnwritablePlacesAreRefusedWithoutOpeningAnything)
+{
+    const CTempDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.File(QStringLiteral("folder.json"))));
+    const struct
+    {
+        const char* name;
+        QString path;
+    } cases[] = {
+        {"missing folder", dir.File(QStringLiteral("missing/run.json"))},
+        {"a folder", dir.File(QStringLiteral("folder.json"))},
+        {"html page is a folder", dir.File(QStringLiteral("folder"))},
+    };
+    ASSERT_TRUE(QDir().mkpath(dir.File(QStringLiteral("folder.html"))));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString problem;
+        EXPECT_FALSE(CanWriteReport(c.path, problem));
+        EXPECT_TRUE(problem.startsWith(c.path.left(dir.Path().size()))) << problem.toStdString();
+    }
+    QString problem;
+    EXPECT_TRUE(CanWriteReport(dir.File(QStringLiteral("run.json")), problem)) << problem.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.File(QStringLiteral("run.json"))));
+}
+} // namespace
