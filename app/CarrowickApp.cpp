@@ -7,8 +7,6 @@
 #include "platform/PumpingWait.h"
 #include "platform/UserNotices.h"
 
-#include <QCoreApplication>
-
 namespace
 {
 constexpr int kGuardRetries = 3;
@@ -47,7 +45,7 @@ bool CCarrowickApp::InitInstance()
         ShowMessageBox(LoadMessageText(122));
         return false;
     }
-    SetAppDirFromProgramPath(QCoreApplication::applicationFilePath());
+    SetAppDirFromProgramPath(ProgramFilePath());
 
     CCarrowickDlg dlg;
     notices.SetWindow(&dlg);

@@ -36,7 +36,7 @@ enum ExitStatus
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    SetAppDirFromProgramPath(QCoreApplication::applicationFilePath());
+    SetAppDirFromProgramPath(ProgramFilePath());
 
     const CommandLineOptions options = ParseCommandLine(QCoreApplication::arguments().mid(1));
     switch (options.action) {

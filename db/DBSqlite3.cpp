@@ -13,7 +13,6 @@
 #include <QFile>
 
 #include <ctime>
-#include <unistd.h>
 
 namespace
 {
@@ -234,8 +233,7 @@ int CDBSqlite3::EncryptDatabase()
     // The user's file is never rewritten in place: a re-key killed midway
     // would leave it half encrypted for good. The copy is encrypted and then
     // renamed over the original in one step.
-    const QByteArray nativePath = QFile::encodeName(m_strPath);
-    if (::access(nativePath.constData(), W_OK) != 0) {
+    if (!IsWritableFile(m_strPath)) {
         ReportError(this, FormatMessage(104, {QString::fromUtf8(sqlite3_errstr(SQLITE_READONLY))}));
         return 0;
     }

@@ -8,6 +8,7 @@
 #include "migration/ReportFiles.h"
 #include "platform/Clock.h"
 #include "platform/FileOps.h"
+#include "platform/NativePath.h"
 #include "stages/ImportChan.h"
 #include "stages/ImportDepart.h"
 #include "stages/ImportDevice.h"
@@ -56,14 +57,14 @@ bool BackUpTargets(const QString& backupDir, const QString& configPath, const QS
 {
     // An invalid clock reading formats as an empty text, as a failed strftime would.
     const QString stamp = CurrentLocalTime().toString(QStringLiteral("yyyyMMddHHmmss"));
-    folder = backupDir + QStringLiteral("/KVX2020_") + stamp;
+    folder = JoinPath(backupDir, QStringLiteral("KVX2020_") + stamp);
     // One level only, and an existing folder is a failure: two runs in the
     // same second never mix their copies.
     if (!CreateDirectoryOneLevel(folder))
         return false;
-    if (!CopyFileOverwrite(configPath, folder + QLatin1Char('/') + kConfigFileName))
+    if (!CopyFileOverwrite(configPath, JoinPath(folder, kConfigFileName)))
         return false;
-    return CopyFileOverwrite(historyPath, folder + QLatin1Char('/') + kHistoryFileName);
+    return CopyFileOverwrite(historyPath, JoinPath(folder, kHistoryFileName));
 }
 
 // The required tables the source lacks, in list order. A table test that
@@ -173,17 +174,17 @@ void WriteReport(MigrationRun& run, const MigrationReport& report)
 
 QString TargetConfigPath(const QString& targetDir)
 {
-    return targetDir + QLatin1Char('/') + kConfigFileName;
+    return JoinPath(targetDir, kConfigFileName);
 }
 
 QString TargetHistoryPath(const QString& targetDir)
 {
-    return targetDir + QLatin1Char('/') + kHistoryFileName;
+    return JoinPath(targetDir, kHistoryFileName);
 }
 
 QString RunJournalPath(const QString& targetDir)
 {
-    return targetDir + QLatin1Char('/') + kJournalFileName;
+    return JoinPath(targetDir, kJournalFileName);
 }
 
 void RunMigration(MigrationRun& run)

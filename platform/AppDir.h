@@ -6,7 +6,12 @@
 // when the program path has none. Set once at start-up.
 extern QString g_strAppDir;
 
-// Sets g_strAppDir from the program's path: the text before its last separator.
+// The full path of the running program file, from the system's record of the
+// loaded module where it has one. Any thread, once QCoreApplication exists.
+QString ProgramFilePath();
+
+// Sets g_strAppDir from the program's path: the text before its last
+// separator, with the system's separators.
 void SetAppDirFromProgramPath(const QString& programPath);
 
 // The configuration file: g_strAppDir + "/config.ini" unless replaced.

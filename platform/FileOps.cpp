@@ -1,66 +1,16 @@
 #include "platform/FileOps.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QStorageInfo>
-
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace
 {
-QByteArray Native(const QString& path)
-{
-    return QFile::encodeName(path);
-}
-
-bool SyncFile(const QByteArray& path)
-{
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
-// Writes all of `bytes` to a new file at `path` and flushes it to disk.
-bool WriteNewFile(const QByteArray& path, const QByteArray& bytes)
-{
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return false;
-    bool ok = true;
-    for (qsizetype done = 0; ok && done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        done += ok ? n : 0;
-    }
-    ok = ::fsync(fd) == 0 && ok;
-    return ::close(fd) == 0 && ok;
-}
-
 std::function<qint64(const QString&)>& AvailableBytesOverride()
 {
     static std::function<qint64(const QString&)> available;
     return available;
 }
 } // namespace
-
-bool FileExists(const QString& path)
-{
-    struct stat info;
-    return !path.isEmpty() && ::stat(Native(path).constData(), &info) == 0;
-}
-
-bool CreateDirectoryOneLevel(const QString& path)
-{
-    return !path.isEmpty() && ::mkdir(Native(path).constData(), 0777) == 0;
-}
 
 bool CopyFileOverwrite(const QString& source, const QString& target)
 {
@@ -73,32 +23,6 @@ bool CopyFileOverwrite(const QString& source, const QString& target)
         return false;
     }
     return true;
-}
-
-bool ReplaceFileAtomically(const QString& source, const QString& target)
-{
-    const QByteArray from = Native(source);
-    if (!SyncFile(from))
-        return false;
-    return ::rename(from.constData(), Native(target).constData()) == 0;
-}
-
-bool RemoveFileIfExists(const QString& path)
-{
-    const QByteArray native = Native(path);
-    return ::unlink(native.constData()) == 0 || errno == ENOENT;
-}
-
-bool WriteFileAtomically(const QString& path, const QByteArray& bytes)
-{
-    const QByteArray target = Native(path);
-    const QByteArray partial = target + ".partial";
-    if (!WriteNewFile(partial, bytes) || ::rename(partial.constData(), target.constData()) != 0) {
-        ::unlink(partial.constData());
-        return false;
-    }
-    // The rename is durable only once the folder's entry is on disk too.
-    return SyncFile(Native(QFileInfo(path).absolutePath()));
 }
 
 qint64 AvailableBytes(const QString& folder)

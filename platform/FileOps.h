@@ -8,6 +8,9 @@
 // Whether a file or folder exists at `path`.
 bool FileExists(const QString& path);
 
+// Whether the file at `path` exists and may be written by this process.
+bool IsWritableFile(const QString& path);
+
 // Creates one folder level. Fails when the folder exists already or its parent
 // does not exist.
 bool CreateDirectoryOneLevel(const QString& path);

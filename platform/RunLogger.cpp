@@ -2,6 +2,7 @@
 
 #include "platform/AppDir.h"
 #include "platform/Clock.h"
+#include "platform/NativePath.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,10 +25,10 @@ QString RunLogFolder()
 {
     if (!g_logFolderOverride.isEmpty())
         return g_logFolderOverride;
-    const QString besideProgram = g_strAppDir + QStringLiteral("/log");
+    const QString besideProgram = JoinPath(g_strAppDir, QStringLiteral("log"));
     if (!g_strAppDir.isEmpty() && IsWritableFolder(besideProgram))
         return besideProgram;
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/log");
+    return JoinPath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), QStringLiteral("log"));
 }
 
 void SetRunLogFolder(const QString& folder)
@@ -43,7 +44,7 @@ CRunLogger::CRunLogger(const QString& sourceName) : m_sourceName(sourceName)
 void CRunLogger::UpdateLogFile()
 {
     const QString date = CurrentLocalTime().toString(QStringLiteral("yyyyMMdd"));
-    m_filePath = RunLogFolder() + QLatin1Char('/') + m_sourceName + QLatin1Char('_') + date + QStringLiteral(".log");
+    m_filePath = JoinPath(RunLogFolder(), m_sourceName + QLatin1Char('_') + date + QStringLiteral(".log"));
 }
 
 void CRunLogger::Write(const QString& tag, const QString& text)

@@ -3,14 +3,13 @@
 #include "db/DBOperator.h"
 #include "db/DBSqlite3.h"
 #include "db/SqlText.h"
+#include "platform/LocalTime.h"
 #include "stages/StatementBatch.h"
 #include "stages/TextConvert.h"
 
 #include <charconv>
-#include <cstdlib>
 #include <ctime>
 #include <limits>
-#include <mutex>
 #include <string_view>
 
 namespace
@@ -191,9 +190,10 @@ bool HasLocalFields(const std::tm& local, int year, int month, int day, int hour
 }
 
 // Remembers the hour of a history time when every minute of it is a local
-// time of its own: no field needs normalising and the UTC offset is the same
-// at both ends. Minute m of such an hour is its start plus m minutes, which is
-// what mktime gives for it.
+// time of its own: no field needs normalising and its last second is its
+// start plus 3599 seconds, so the UTC offset is the same at both ends. Minute
+// m of such an hour is its start plus m minutes, which is what mktime gives
+// for it.
 void RememberHour(struct_local_hour& remembered, int year, int month, int day, int hour)
 {
     remembered.hour = -1;
@@ -201,10 +201,9 @@ void RememberHour(struct_local_hour& remembered, int year, int month, int day, i
     const std::time_t end = start + 3599;
     std::tm first{};
     std::tm last{};
-    if (start == static_cast<std::time_t>(-1) || !localtime_r(&start, &first) || !localtime_r(&end, &last))
+    if (start == static_cast<std::time_t>(-1) || !ToLocalCalendar(start, first) || !ToLocalCalendar(end, last))
         return;
-    if (!HasLocalFields(first, year, month, day, hour, 0, 0) || !HasLocalFields(last, year, month, day, hour, 59, 59) ||
-        first.tm_gmtoff != last.tm_gmtoff)
+    if (!HasLocalFields(first, year, month, day, hour, 0, 0) || !HasLocalFields(last, year, month, day, hour, 59, 59))
         return;
     struct_time_text text;
     text.AppendDateAndHour(first);
@@ -245,7 +244,7 @@ bool ConvertHistoryTime(const char* text, struct_local_hour& remembered, struct_
         if (value == static_cast<std::time_t>(-1))
             return false;
         std::tm local{};
-        if (!localtime_r(&value, &local))
+        if (!ToLocalCalendar(value, local))
             return true; // no time back: the time text is empty
         RememberHour(remembered, year, month, day, hour);
         out.AppendDateAndHour(local);
@@ -413,17 +412,4 @@ int TransferAlarmRow(void* context, int columns, char** values, char** names)
         AppendSqlLiteral(sql, work.values[slot]);
     }
     return FinishRow(work);
-}
-
-void PrepareLocalTimeConversion()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        // With TZ unset, glibc's mktime stats and re-reads the zone file on
-        // every call; named explicitly, the zone is read once. The leading
-        // colon names the file that an unset TZ means.
-        if (!std::getenv("TZ"))
-            setenv("TZ", ":/etc/localtime", 0);
-        tzset();
-    });
 }

@@ -56,9 +56,3 @@ int TransferAlarmRow(void* context, int columns, char** values, char** names);
 // transaction on its history_db (nothing when it is empty); the text is
 // emptied whatever the outcome. False when the execution failed (reported).
 bool ExecuteHistoryBatch(struct_history_work& work);
-
-// Makes the local-time conversion of history times cheap without changing
-// its zone: when TZ is unset it is set to the system zone file, so that
-// mktime does not read that file again on every call. Once per process; call
-// it before the first transfer, while no other thread changes the environment.
-void PrepareLocalTimeConversion();

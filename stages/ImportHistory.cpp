@@ -6,6 +6,7 @@
 #include "db/SqlText.h"
 #include "messages/Messages.h"
 #include "messages/RunLog.h"
+#include "platform/LocalTime.h"
 #include "stages/HistoryTransfer.h"
 #include "stages/RunObserver.h"
 #include "stages/StatementBatch.h"
@@ -239,7 +240,7 @@ bool ImportHistory(CDBOperator& source,
                    CDBOperator* config,
                    CRunObserver& observer)
 {
-    PrepareLocalTimeConversion();
+    PrepareLocalTimeZone();
     DeviceList targetDevices;
     if (!devices) {
         if (!config || !ReadTargetDevices(*config, targetDevices))

@@ -8,6 +8,7 @@
 #include "ModalWatcher.h"
 
 #include <QCoreApplication>
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -65,7 +66,7 @@ TEST_F(CarrowickAppTest, HolderThatGoesWithinTheWaitsLetsTheWindowRunAndTheGuard
     EXPECT_FALSE(app->InitInstance());
     EXPECT_EQ(m_sleeps.size(), 2);
     EXPECT_EQ(ShownClasses(), QStringList{QStringLiteral("CCarrowickDlg")});
-    EXPECT_EQ(g_strAppDir, QCoreApplication::applicationDirPath());
+    EXPECT_EQ(g_strAppDir, QDir::toNativeSeparators(QCoreApplication::applicationDirPath()));
 
     EXPECT_TRUE(CSingleInstanceGuard(m_strName, m_dir.Path()).AlreadyExisted()) << "held until the program ends";
     app.reset();

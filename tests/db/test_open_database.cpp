@@ -7,11 +7,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 
-#include <csignal>
 #include <random>
+#ifndef _WIN32
+#include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace
 {
@@ -78,6 +80,10 @@ INSTANTIATE_TEST_SUITE_P(JournalModes,
                              return info.param ? std::string("WasWal") : std::string("WasDelete");
                          });
 
+#ifndef _WIN32
+// Left out on Windows, here and below: these tests fork a child that goes on
+// with the parent's fixture, and Windows has no fork.
+
 // An export whose writer died leaves its last commits in the write-ahead log
 // beside the file; they are part of the database and must survive.
 TEST_F(OpenDatabaseTest, KeepsCommitsLeftInTheLog)
@@ -104,6 +110,7 @@ TEST_F(OpenDatabaseTest, KeepsCommitsLeftInTheLog)
     db.reset();
     EXPECT_FALSE(IsPlainSqliteFile(path));
 }
+#endif
 
 TEST_F(OpenDatabaseTest, AcceptsKeyedFileUnchanged)
 {
@@ -279,6 +286,7 @@ TEST_F(OpenDatabaseTest, RefusesLockedPlainFile)
     EXPECT_FALSE(IsPlainSqliteFile(path));
 }
 
+#ifndef _WIN32
 // Root writes any file whatever its mode, so the factory runs in a child
 // process that has given up root.
 TEST_F(OpenDatabaseTest, RefusesReadOnlyPlainFile)
@@ -402,5 +410,6 @@ TEST_F(OpenDatabaseTest, KilledEncryptionLeavesWholeFile)
     EXPECT_EQ(m_notices.Lines(), QStringList());
     RecordProperty("rounds_left_plain", stayedPlain);
 }
+#endif
 
 } // namespace

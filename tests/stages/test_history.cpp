@@ -6,6 +6,7 @@
 #include "db/DBSqlite3.h"
 #include "db/SqlText.h"
 #include "messages/Messages.h"
+#include "platform/LocalTime.h"
 
 #include <ctime>
 
@@ -432,7 +433,7 @@ TEST_F(HistoryTest, TimesAroundDaylightSavingChangesFollowMktime)
             calendar.tm_isdst = -1;
             const std::time_t value = std::mktime(&calendar);
             std::tm local{};
-            localtime_r(&value, &local);
+            ToLocalCalendar(value, local);
             char text[32];
             std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
             expected.append(S(text));

@@ -430,7 +430,7 @@ int Summary(const QString& folder)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    SetAppDirFromProgramPath(QCoreApplication::applicationFilePath());
+    SetAppDirFromProgramPath(ProgramFilePath());
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     if (arguments.size() == 1 && !arguments[0].startsWith(QLatin1Char('-')))
         return MakeSample(arguments[0]);

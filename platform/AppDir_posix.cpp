@@ -1,0 +1,8 @@
+#include "platform/AppDir.h"
+
+#include <QCoreApplication>
+
+QString ProgramFilePath()
+{
+    return QCoreApplication::applicationFilePath();
+}

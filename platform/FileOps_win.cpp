@@ -1,0 +1,104 @@
+#include "platform/FileOps.h"
+
+#include <QDir>
+
+#include <algorithm>
+
+#include <windows.h>
+
+// Every call takes the wide-character path: the ANSI calls would see a path
+// with characters outside the code page (Chinese on a Western system) as
+// missing.
+namespace
+{
+std::wstring Native(const QString& path)
+{
+    return QDir::toNativeSeparators(path).toStdWString();
+}
+
+bool FlushFile(const std::wstring& path)
+{
+    const HANDLE file = CreateFileW(path.c_str(),
+                                    GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr,
+                                    OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL,
+                                    nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    const bool ok = FlushFileBuffers(file) != 0;
+    CloseHandle(file);
+    return ok;
+}
+
+// Writes all of `bytes` to a new file at `path` and flushes it to disk.
+bool WriteNewFile(const std::wstring& path, const QByteArray& bytes)
+{
+    const HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    bool ok = true;
+    for (qsizetype done = 0; ok && done < bytes.size();) {
+        DWORD written = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<qsizetype>(bytes.size() - done, 1 << 30));
+        ok = WriteFile(file, bytes.constData() + done, chunk, &written, nullptr) && written > 0;
+        done += written;
+    }
+    ok = FlushFileBuffers(file) && ok;
+    return CloseHandle(file) && ok;
+}
+
+// The C runtime's rename refuses an existing target; this replaces it in one
+// step and returns only once the move is on disk.
+bool MoveReplacing(const std::wstring& from, const std::wstring& to)
+{
+    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+} // namespace
+
+bool FileExists(const QString& path)
+{
+    return !path.isEmpty() && GetFileAttributesW(Native(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool IsWritableFile(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    const DWORD attributes = GetFileAttributesW(Native(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_READONLY);
+}
+
+bool CreateDirectoryOneLevel(const QString& path)
+{
+    return !path.isEmpty() && CreateDirectoryW(Native(path).c_str(), nullptr) != 0;
+}
+
+bool ReplaceFileAtomically(const QString& source, const QString& target)
+{
+    const std::wstring from = Native(source);
+    if (!FlushFile(from))
+        return false;
+    return MoveReplacing(from, Native(target));
+}
+
+bool RemoveFileIfExists(const QString& path)
+{
+    if (DeleteFileW(Native(path).c_str()))
+        return true;
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+bool WriteFileAtomically(const QString& path, const QByteArray& bytes)
+{
+    const std::wstring target = Native(path);
+    const std::wstring partial = target + L".partial";
+    if (!WriteNewFile(partial, bytes) || !MoveReplacing(partial, target)) {
+        DeleteFileW(partial.c_str());
+        return false;
+    }
+    return true;
+}
