@@ -35,12 +35,6 @@ TEST_F(SingleInstanceGuardTest, SecondGuardInTheSameProcessSeesTheFirstUntilItIs
     EXPECT_FALSE(third.AlreadyExisted());
 }
 
-TEST_F(SingleInstanceGuardTest, FolderThatCannotHoldTheLockGivesNoGuard)
-{
-    CSingleInstanceGuard guard(m_strName, m_dir.File(QStringLiteral("missing/folder")));
-    EXPECT_FALSE(guard.IsValid());
-}
-
 TEST_F(SingleInstanceGuardTest, AnotherProcessHoldingTheGuardIsSeenUntilItEnds)
 {
     struct Case

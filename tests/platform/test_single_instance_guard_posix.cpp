@@ -13,6 +13,12 @@
 
 #include <unistd.h>
 
+TEST_F(SingleInstanceGuardTest, FolderThatCannotHoldTheLockGivesNoGuard)
+{
+    CSingleInstanceGuard guard(m_strName, m_dir.File(QStringLiteral("missing/folder")));
+    EXPECT_FALSE(guard.IsValid());
+}
+
 TEST_F(SingleInstanceGuardTest, LockFileIsNamedByTheHexOfTheCodeUnits)
 {
     CSingleInstanceGuard guard(QStringLiteral("A\u4E2D"), m_dir.Path());
