@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 
 #include "messages/Messages.h"
+#include "migration/ReportFiles.h"
 
 namespace
 {
@@ -22,6 +23,8 @@ QString* OptionValue(CommandLineOptions& options, const QString& name)
         return &options.config;
     if (name == QLatin1String("--log-dir"))
         return &options.logDir;
+    if (name == QLatin1String("--report"))
+        return &options.report;
     return nullptr;
 }
 } // namespace
@@ -50,6 +53,11 @@ CommandLineOptions ParseCommandLine(const QStringList& arguments)
         }
         if (argument == QLatin1String("--dry-run")) {
             options.dryRun = true;
+            continue;
+        }
+        if (argument == QLatin1String("--progress") || argument == QLatin1String("--no-progress")) {
+            options.progress = argument == QLatin1String("--progress") ? CommandLineOptions::Progress::On
+                                                                       : CommandLineOptions::Progress::Off;
             continue;
         }
         const qsizetype equals = argument.indexOf(QLatin1Char('='));
@@ -88,10 +96,16 @@ CommandLineOptions ParseCommandLine(const QStringList& arguments)
         return fail(UsageError(QStringLiteral("--dry-run makes no backup: leave out --backup")));
     if (given.contains(QLatin1String("--backup")) && options.backup.isEmpty())
         return fail(LoadMessageText(116) + QLatin1Char('\n'));
-    for (const QLatin1String name : {QLatin1String("--config"), QLatin1String("--log-dir")}) {
+    for (const QLatin1String name :
+         {QLatin1String("--config"), QLatin1String("--log-dir"), QLatin1String("--report")}) {
         if (given.contains(name) && OptionValue(options, name)->isEmpty())
             return fail(UsageError(QStringLiteral("option needs a value: ") + name));
     }
+    // Refused before the run, so that no file is opened for a report that
+    // could not be written afterwards.
+    QString problem;
+    if (!options.report.isEmpty() && !CanWriteReport(options.report, problem))
+        return fail(QStringLiteral("carrowick-migrate: cannot write the report: ") + problem + QLatin1Char('\n'));
     return options;
 }
 
@@ -101,6 +115,7 @@ QString UsageText()
         "Usage: carrowick-migrate --source FILE --target DIR [--backup DIR] [--config FILE] [--log-dir DIR]\n"
         "       carrowick-migrate --help | --version\n"
         "       carrowick-migrate --dry-run --source FILE --target DIR [--config FILE] [--log-dir DIR]\n"
+        "Either run also takes [--report FILE] [--progress | --no-progress].\n"
         "\n"
         "Migrates an export of the GSP/GMP edition (FILE, *.gdb or *.db3) into the\n"
         "2021 edition's database folder DIR (kvx2020_main.db3 and history.db3).\n"
@@ -110,6 +125,10 @@ QString UsageText()
         "  --backup DIR     first copy both target files into a new DIR/KVX2020_<time> folder\n"
         "  --config FILE    read FILE instead of config.ini beside the program\n"
         "  --log-dir DIR    write the run log into DIR\n"
+        "  --report FILE    write the run's report as JSON to FILE and as HTML beside it\n"
+        "                   (FILE with .html); without it both go to the run-log folder\n"
+        "  --progress       show a progress line on standard error even when it is no terminal\n"
+        "  --no-progress    show no progress line, not even on a terminal\n"
         "  --dry-run        run on copies in the temporary folder and print what the run\n"
         "                   would print; the files themselves are only read\n"
         "\n"

@@ -21,7 +21,14 @@ struct CommandLineOptions
     QString config;      // --config: replaces config.ini beside the program; empty: keep it
     QString logDir;      // --log-dir: the run-log folder; empty: the default
     bool dryRun = false; // --dry-run: run on temporary copies, leave the files as they are
-    QString error;       // the text to print for a usage error, ending in LF
+    QString report;      // --report: where the report's JSON goes, the HTML beside it; empty: the run-log folder
+    enum class Progress
+    {
+        Auto, // a progress line when stderr is a terminal
+        On,   // --progress
+        Off,  // --no-progress
+    } progress = Progress::Auto;
+    QString error; // the text to print for a usage error, ending in LF
 };
 
 // Reads the arguments after the program name. Options take their value as the
@@ -29,8 +36,9 @@ struct CommandLineOptions
 // and --version win over everything but an unknown option. Usage errors: an
 // unknown option or a stray argument (the text names it, then the usage), an
 // empty or missing --source or --target (message 109 or 110), an empty
-// --backup (message 116), an empty --config or --log-dir, --dry-run with
-// --backup. Any thread.
+// --backup (message 116), an empty --config, --log-dir or --report,
+// --dry-run with --backup, a --report file that could not be written (the
+// check only looks, it opens nothing). Any thread.
 CommandLineOptions ParseCommandLine(const QStringList& arguments);
 
 // The usage text, ending in LF.

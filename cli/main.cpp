@@ -1,16 +1,21 @@
 #include "cli/CommandLine.h"
+#include "cli/ProgressLine.h"
 
 #include "db/DatabaseKey.h"
 #include "messages/RunLog.h"
 #include "migration/DryRun.h"
 #include "migration/MigrationRun.h"
+#include "migration/ReportFiles.h"
 #include "platform/AppDir.h"
 #include "platform/RunLogger.h"
+#include "platform/Terminal.h"
+#include "platform/UserNotices.h"
 
 #include <QCoreApplication>
 #include <QDir>
 
 #include <cstdio>
+#include <memory>
 
 namespace
 {
@@ -65,19 +70,50 @@ int main(int argc, char** argv)
     run.m_strSource = options.source;
     run.m_strTarget = options.target;
     run.m_strBackupDir = options.backup;
+    run.m_strReportPath = options.report;
     run.m_bBusy = 1;
+    // Without a terminal, stderr stays as it was unless --progress asks.
+    const bool progress = options.progress == CommandLineOptions::Progress::On ||
+                          (options.progress == CommandLineOptions::Progress::Auto && IsTerminal(stderr));
+    IUserNotices& notices = UserNotices();
+    std::unique_ptr<CProgressLine> line;
+    if (progress) {
+        line = std::make_unique<CProgressLine>(stderr, notices);
+        run.m_pObserver = line.get();
+        SetUserNotices(line.get());
+    }
     if (options.dryRun) {
         QString error;
         if (!DryRunMigration(run, QDir::tempPath(), error)) {
+            if (line)
+                line->Clear();
             WriteBytes(stderr, QStringLiteral("carrowick-migrate: ") + error + QLatin1Char('\n'));
             return kRunFailed;
         }
     } else {
         RunMigration(run);
     }
+    if (line) {
+        line->Clear();
+        SetUserNotices(&notices);
+    }
 
     WriteBytes(stdout, run.m_strResult + QLatin1Char('\n'));
     if (!run.m_strResult.isEmpty())
         WriteRunLog(options.dryRun ? QStringLiteral("dry-run") : QStringLiteral("import"), run.m_strResult);
+    // Asked for by --report: where it went, or why it could not. The default
+    // report in the run-log folder is written without a word, so a run without
+    // the new options prints what it always printed.
+    if (!options.report.isEmpty()) {
+        if (run.m_strReportWritten.isEmpty())
+            WriteBytes(stderr,
+                       QStringLiteral("carrowick-migrate: the report could not be written: ") + run.m_strReportError +
+                           QLatin1Char('\n'));
+        else
+            WriteBytes(stderr,
+                       QStringLiteral("report: ") + QDir::toNativeSeparators(run.m_strReportWritten) +
+                           QLatin1Char('\n') + QStringLiteral("report: ") +
+                           QDir::toNativeSeparators(ReportHtmlPath(run.m_strReportWritten)) + QLatin1Char('\n'));
+    }
     return run.m_bSucceeded ? kSucceeded : kRunFailed;
 }

@@ -2,22 +2,20 @@
 
 #include "migration/ReportHtml.h"
 #include "migration/ReportJson.h"
+#include "platform/FileOps.h"
 #include "platform/RunLogger.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace
 {
-bool WriteAtomically(const QString& path, const QByteArray& bytes, QString& error)
+bool WriteReportFile(const QString& path, const QByteArray& bytes, QString& error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        error = path + QStringLiteral(": ") + file.errorString();
-        return false;
-    }
-    return true;
+    if (WriteFileAtomically(path, bytes))
+        return true;
+    error = path + QStringLiteral(": the file cannot be written");
+    return false;
 }
 
 bool CanWriteFile(const QString& path, QString& problem)
@@ -68,6 +66,6 @@ bool WriteReportFiles(const MigrationReport& report, const QString& jsonPath, QS
         error = jsonPath + QStringLiteral(": the folder cannot be made");
         return false;
     }
-    return WriteAtomically(jsonPath, ReportJson(report), error) &&
-           WriteAtomically(ReportHtmlPath(jsonPath), ReportHtml(report), error);
+    return WriteReportFile(jsonPath, ReportJson(report), error) &&
+           WriteReportFile(ReportHtmlPath(jsonPath), ReportHtml(report), error);
 }

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMap>
 #include <QProcess>
 
@@ -245,6 +247,16 @@ TEST(CarrowickMigrate, UsageErrorsStartNoRun)
         {{QStringLiteral("--source"), source, QStringLiteral("--target"), target, QStringLiteral("--log-dir")},
          "carrowick-migrate: option needs a value: --log-dir\n" + usage,
          true},
+        {{QStringLiteral("--source"), source, QStringLiteral("--target"), target, QStringLiteral("--report=")},
+         "carrowick-migrate: option needs a value: --report\n" + usage,
+         true},
+        {{QStringLiteral("--source"),
+          source,
+          QStringLiteral("--target"),
+          target,
+          QStringLiteral("--report"),
+          QStringLiteral("/nonexistent/carrowick/run.json")},
+         "carrowick-migrate: cannot write the report: /nonexistent/carrowick/run.json: the folder does not exist\n"},
         {{QStringLiteral("--dry-run"),
           QStringLiteral("--source"),
           source,
@@ -399,3 +411,87 @@ TEST(CarrowickMigrate, DryRunFailuresNameTheOriginalsAndTouchNothing)
     EXPECT_EQ(after, expected);
 }
 } // namespace
+
+TEST(CarrowickMigrate, ProgressLineOnlyWhenAskedOrOnATerminal)
+{
+    const QByteArray erase = "\r\033[K";
+    struct Case
+    {
+        const char* name;
+        std::function<void(CMigrationFixture&)> change;
+        QStringList extraArguments;
+        std::function<QByteArray(const CMigrationFixture&)> out;
+        QByteArray err;
+    };
+    const auto fullImport = [](const CMigrationFixture&) { return FullImportResult().toUtf8() + '\n'; };
+    const QList<Case> cases = {
+        // No terminal here: without --progress stderr stays as it always was.
+        {"no option", nullptr, {}, fullImport, QByteArray()},
+        {"--progress then --no-progress",
+         nullptr,
+         {QStringLiteral("--progress"), QStringLiteral("--no-progress")},
+         fullImport,
+         QByteArray()},
+        {"--progress",
+         nullptr,
+         {QStringLiteral("--progress")},
+         fullImport,
+         erase + S("正在导入通道").toUtf8() + erase + S("正在导入部门").toUtf8() + erase + S("正在导入设备").toUtf8() +
+             erase + S("正在导入历史数据").toUtf8() + erase + S("历史数据 1/1：03-01 0/4 行").toUtf8() + erase +
+             S("历史数据 1/1：03-01 4/4 行").toUtf8() + erase},
+        // A message is never written behind the progress text.
+        {"--progress with a message box",
+         [](CMigrationFixture& fixture) {
+             fixture.config = Edition2021Config();
+             fixture.config.Sql(QStringLiteral("drop table chanbase"));
+         },
+         {QStringLiteral("--progress")},
+         [](const CMigrationFixture&) { return B("导入数据失败\n"); },
+         erase + S("正在导入通道").toUtf8() + erase +
+             S("数据库操作失败！\r\n错误信息:no such table: chanbase\n").toUtf8() + erase + S("正在导入通道").toUtf8() +
+             erase},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        CMigrationFixture fixture;
+        if (testCase.change)
+            testCase.change(fixture);
+        ASSERT_TRUE(fixture.Write());
+
+        const Outcome outcome = Migrate(RunArguments(fixture) + testCase.extraArguments);
+
+        EXPECT_EQ(outcome.out, testCase.out(fixture));
+        EXPECT_EQ(outcome.err, testCase.err);
+        // The report went to the run-log folder without a word.
+        const QStringList reports = QDir(fixture.m_dir.File(QStringLiteral("log")))
+                                        .entryList({QStringLiteral("Carrowick_report_*")}, QDir::Files, QDir::Name);
+        ASSERT_EQ(reports.size(), 2);
+        EXPECT_TRUE(reports[0].endsWith(QStringLiteral(".html")));
+        EXPECT_TRUE(reports[1].endsWith(QStringLiteral(".json")));
+    }
+}
+
+TEST(CarrowickMigrate, ReportOptionWritesBothFilesAndNamesThem)
+{
+    CMigrationFixture fixture;
+    ASSERT_TRUE(fixture.Write());
+    const QString json = fixture.m_dir.File(QStringLiteral("audit.json"));
+
+    const Outcome outcome = Migrate(RunArguments(fixture) + QStringList{QStringLiteral("--report"), json});
+
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.out, FullImportResult().toUtf8() + '\n');
+    EXPECT_EQ(outcome.err,
+              "report: " + json.toUtf8() + "\nreport: " + fixture.m_dir.File(QStringLiteral("audit.html")).toUtf8() +
+                  '\n');
+    QFile file(json);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject report = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_EQ(report[QStringLiteral("result")][QStringLiteral("text")].toString(), FullImportResult());
+    EXPECT_TRUE(report[QStringLiteral("result")][QStringLiteral("succeeded")].toBool());
+    EXPECT_TRUE(QFileInfo::exists(fixture.m_dir.File(QStringLiteral("audit.html"))));
+    // Only the report asked for: none in the run-log folder.
+    EXPECT_TRUE(QDir(fixture.m_dir.File(QStringLiteral("log")))
+                    .entryList({QStringLiteral("Carrowick_report_*")}, QDir::Files)
+                    .isEmpty());
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/UserNotices.h"
+#include "stages/RunObserver.h"
+
+#include <QString>
+
+#include <cstdio>
+
+// The command line's progress: one line on a stream (stderr), rewritten in
+// place with "\r" as the run moves on. The run's notices pass through it to
+// `next`, so that a message is never written behind the progress text: the
+// line is cleared before and drawn again after. Clear() removes it for good
+// before the result is printed. The run's thread.
+class CProgressLine : public CRunObserver, public IUserNotices
+{
+public:
+    CProgressLine(std::FILE* stream, IUserNotices& next);
+
+    void OnStage(RunStage stage) override;
+    void OnHistoryProgress(const struct_history_progress& progress) override;
+
+    NoticeAnswer MessageBox(const QString& text, const QString& caption, NoticeButtons buttons) override;
+    void TrayNotice(const QString& title, const QString& text) override;
+
+    // Erases the line; the next event draws it again.
+    void Clear();
+
+private:
+    void Draw(const QString& text);
+    void Write(const QByteArray& bytes);
+
+    std::FILE* m_stream;
+    IUserNotices& m_next;
+    QString m_text; // the text on the line now
+    bool m_shown = false;
+};

@@ -1,0 +1,27 @@
+#include "migration/ProgressText.h"
+
+QString ProgressText(RunStage stage)
+{
+    switch (stage) {
+    case RunStage::Channels:
+        return QStringLiteral("正在导入通道");
+    case RunStage::Departments:
+        return QStringLiteral("正在导入部门");
+    case RunStage::Devices:
+        return QStringLiteral("正在导入设备");
+    case RunStage::History:
+        break;
+    }
+    return QStringLiteral("正在导入历史数据");
+}
+
+QString ProgressText(const struct_history_progress& progress)
+{
+    QString rows = QString::number(progress.rows_done);
+    if (progress.rows_estimate >= progress.rows_done)
+        rows += QLatin1Char('/') + QString::number(progress.rows_estimate);
+    return QStringLiteral("历史数据 %1/%2：%3 %4 行")
+        .arg(progress.device)
+        .arg(progress.devices)
+        .arg(progress.tag, rows);
+}
