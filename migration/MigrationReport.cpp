@@ -38,7 +38,7 @@ void CReportBuilder::OnDepartment(ItemOutcome outcome, const QString& name, cons
     m_next.OnDepartment(outcome, name, reason);
 }
 
-void CReportBuilder::OnDevice(DeviceOutcome outcome, const QString& tag, const QString& name, int id)
+void CReportBuilder::OnDevice(DeviceOutcome outcome, const QString& tag, const QString& name, qint64 id)
 {
     m_report.devices.push_back({tag, name, outcome, id});
     m_next.OnDevice(outcome, tag, name, id);

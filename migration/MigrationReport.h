@@ -30,7 +30,7 @@ struct struct_device_entry
     QString tag;
     QString name;
     DeviceOutcome outcome = DeviceOutcome::Skipped;
-    int id = -1; // its machinfo id in the target; -1: none
+    qint64 id = -1; // its machinfo id in the target; -1: none
 };
 
 // Everything a run's report says. The run and its observer fill it; the
@@ -70,7 +70,7 @@ public:
     void OnStage(RunStage stage) override;
     void OnChannel(ItemOutcome outcome, const QString& mark, const QString& reason) override;
     void OnDepartment(ItemOutcome outcome, const QString& name, const QString& reason) override;
-    void OnDevice(DeviceOutcome outcome, const QString& tag, const QString& name, int id) override;
+    void OnDevice(DeviceOutcome outcome, const QString& tag, const QString& name, qint64 id) override;
     void OnHistoryProgress(const struct_history_progress& progress) override;
     void OnDeviceHistory(const struct_device_history& counts) override;
 

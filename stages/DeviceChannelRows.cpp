@@ -32,7 +32,7 @@ QString ShortListProblem(const char* column, qsizetype count, qsizetype floorCou
 } // namespace
 
 bool AppendDeviceChannelRows(const DeviceChannelLists& lists,
-                             int deviceId,
+                             qint64 deviceId,
                              Recordset& sourceChannels,
                              Recordset& targetChannels,
                              const ChannelMap& channelMap,
@@ -57,7 +57,7 @@ bool AppendDeviceChannelRows(const DeviceChannelLists& lists,
             problem = ShortListProblem("mach_channel", channels.size(), n);
             return false;
         }
-        const int sourceId = TextToInt(channels.at(i));
+        const qint64 sourceId = TextToInt64(channels.at(i));
         sourceChannels.Filter(QStringLiteral("id"), sourceId);
         const int format = FieldInt(sourceChannels, QStringLiteral("format"));
         if (format == 2)

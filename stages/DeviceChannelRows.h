@@ -6,8 +6,9 @@
 
 class Recordset;
 
-// Source channel id to target channel id; format-2 channels map to 0.
-using ChannelMap = std::map<int, int>;
+// Source channel id to target channel id; format-2 channels map to 0. Ids
+// are 64-bit, as SQLite's rowids are.
+using ChannelMap = std::map<qint64, qint64>;
 
 // The seven per-channel lists of one device, as the source's machinfo holds
 // them (";"-separated).
@@ -30,7 +31,7 @@ struct DeviceChannelLists
 // then says why. Leaves filters set on both channel recordsets. Caller's
 // thread.
 bool AppendDeviceChannelRows(const DeviceChannelLists& lists,
-                             int deviceId,
+                             qint64 deviceId,
                              Recordset& sourceChannels,
                              Recordset& targetChannels,
                              const ChannelMap& channelMap,

@@ -45,12 +45,13 @@ QString CodePrefix(QString mark)
 
 // Appends the insert of the current source channel when it is new and its
 // kind is known; otherwise logs why not, where the user should hear of it.
-// Tells the observer what became of the channel.
-void AppendChannel(const Recordset& channel,
+// Tells the observer what became of the channel. False when the channel
+// needs an id and none is left (logged).
+bool AppendChannel(const Recordset& channel,
                    const ChannelCodeMap& codes,
                    Recordset* kinds,
                    Recordset* existing,
-                   int& nextId,
+                   NextId& nextId,
                    QString& batch,
                    CRunObserver& observer)
 {
@@ -59,45 +60,51 @@ void AppendChannel(const Recordset& channel,
     if (mark.isEmpty()) {
         WriteRunLog(kLogTag, FormatText(QStringLiteral("%s:通道代码为空"), {name}));
         observer.OnChannel(ItemOutcome::Skipped, name, QStringLiteral("通道代码为空"));
-        return;
+        return true;
     }
     if (existing) {
         existing->Filter(QStringLiteral("mark"), mark);
         if (!existing->IsEOF()) {
             observer.OnChannel(ItemOutcome::Present, mark, QString());
-            return;
+            return true;
         }
     }
     const auto code = codes.find(CodePrefix(mark));
     if (code == codes.end()) {
         WriteRunLog(kLogTag, FormatText(QStringLiteral("%s(%s):没有找到对应关系"), {name, mark}));
         observer.OnChannel(ItemOutcome::Skipped, mark, QStringLiteral("没有找到对应关系"));
-        return;
+        return true;
     }
     if (kinds)
         kinds->Filter(QStringLiteral("acronym"), code->second);
     if (!kinds || kinds->IsEOF()) {
         observer.OnChannel(ItemOutcome::Skipped, mark, FormatText(QStringLiteral("通道类型%s不存在"), {code->second}));
-        return;
+        return true;
     }
     // A kind without an id cannot be pointed to; writing 0 would invent one.
     if (!FieldPresent(*kinds, QStringLiteral("id"))) {
         WriteRunLog(kLogTag, FormatText(QStringLiteral("%s(%s):通道类型%s没有编号"), {name, mark, code->second}));
         observer.OnChannel(
             ItemOutcome::Skipped, mark, FormatText(QStringLiteral("通道类型%s没有编号"), {code->second}));
-        return;
+        return true;
     }
     const int decimal = FieldInt(channel, QStringLiteral("decimal"));
-    const int kindId = FieldInt(*kinds, QStringLiteral("id"));
+    const qint64 kindId = FieldInt64(*kinds, QStringLiteral("id"));
+    if (!nextId) {
+        WriteRunLog(kLogTag, FormatText(QStringLiteral("%s(%s):channelInfo的编号已用尽"), {name, mark}));
+        return false;
+    }
+    const qint64 id = *nextId;
+    AdvanceNextId(nextId);
     batch +=
         QStringLiteral("insert into channelInfo (id, name, decimal, mark, chanbase_id) values (%1, %2, %3, %4, %5);")
-            .arg(QString::number(nextId),
+            .arg(QString::number(id),
                  SqlLiteral(name),
                  QString::number(decimal),
                  SqlLiteral(mark),
                  SqlLiteral(QString::number(kindId)));
-    ++nextId;
     observer.OnChannel(ItemOutcome::Imported, mark, QString());
+    return true;
 }
 } // namespace
 
@@ -110,16 +117,17 @@ bool ImportChan(CDBOperator& source, CDBOperator& target, CRunObserver& observer
     RecordsetPtr existing;
     if (source.OpenRecordset(QStringLiteral("select * from ChannelInfo;"), channels) == -1 ||
         target.OpenRecordset(QStringLiteral("select * from chanbase;"), kinds) == -1 ||
-        target.OpenRecordset(QStringLiteral("select seq + 1 as seq from sqlite_sequence where name = 'channelInfo';"),
-                             sequence) == -1 ||
+        target.OpenRecordset(QStringLiteral("select seq from sqlite_sequence where name = 'channelInfo';"), sequence) ==
+            -1 ||
         target.OpenRecordset(QStringLiteral("select * from channelInfo;"), existing) == -1)
         return false;
     if (!channels)
         return true;
-    int nextId = NextIdFromSequence(sequence);
+    NextId nextId = NextIdFromSequence(sequence);
     QString batch;
     for (channels->MoveFirst(); !channels->IsEOF();) {
-        AppendChannel(*channels, codes, kinds.get(), existing.get(), nextId, batch, observer);
+        if (!AppendChannel(*channels, codes, kinds.get(), existing.get(), nextId, batch, observer))
+            return false;
         channels->MoveNext();
         if (!ExecuteBatchIfFull(target, batch))
             return false;

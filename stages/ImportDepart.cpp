@@ -11,37 +11,46 @@
 
 namespace
 {
+const QString kLogTag = QStringLiteral("CCarrowickDlg::ImportDepart");
+
 // Appends the department of the current warehouse unless the target held one
-// of that name when the stage began. Tells the observer which.
-void AppendDepartment(
-    const Recordset& warehouse, Recordset* departments, int& nextId, QString& batch, CRunObserver& observer)
+// of that name when the stage began. Tells the observer which. False when it
+// needs an id and none is left (logged).
+bool AppendDepartment(
+    const Recordset& warehouse, Recordset* departments, NextId& nextId, QString& batch, CRunObserver& observer)
 {
     const QString name = FieldText(warehouse, QStringLiteral("name"));
     // A nameless department could never be matched again: every later run
     // would add another one, and no device would find it.
     if (name.isEmpty()) {
-        WriteRunLog(QStringLiteral("CCarrowickDlg::ImportDepart"),
+        WriteRunLog(kLogTag,
                     FormatText(QStringLiteral("仓库(%s):名称为空"), {FieldText(warehouse, QStringLiteral("id"))}));
         observer.OnDepartment(ItemOutcome::Skipped,
                               FormatText(QStringLiteral("仓库(%s)"), {FieldText(warehouse, QStringLiteral("id"))}),
                               QStringLiteral("名称为空"));
-        return;
+        return true;
     }
     if (departments) {
         departments->Filter(QStringLiteral("name"), name);
         if (!departments->IsEOF()) {
             observer.OnDepartment(ItemOutcome::Present, name, QString());
-            return;
+            return true;
         }
     }
+    if (!nextId) {
+        WriteRunLog(kLogTag, FormatText(QStringLiteral("仓库(%s):depart的编号已用尽"), {name}));
+        return false;
+    }
+    const qint64 id = *nextId;
+    AdvanceNextId(nextId);
     batch +=
         QStringLiteral("insert into depart (id, name, type, upid, parent_id, level) values (%1, %2, %3, %4, 0, 1);")
-            .arg(QString::number(nextId),
+            .arg(QString::number(id),
                  SqlLiteral(name),
                  QString::number(FieldInt(warehouse, QStringLiteral("type"))),
                  SqlLiteral(FieldText(warehouse, QStringLiteral("upid"))));
-    ++nextId;
     observer.OnDepartment(ItemOutcome::Imported, name, QString());
+    return true;
 }
 } // namespace
 
@@ -55,13 +64,13 @@ bool ImportDepart(CDBOperator& source, CDBOperator& target, CRunObserver& observ
     if (!warehouses)
         return true;
     RecordsetPtr sequence;
-    if (target.OpenRecordset(QStringLiteral("select seq + 1 as seq from sqlite_sequence where name = 'depart';"),
-                             sequence) == -1)
+    if (target.OpenRecordset(QStringLiteral("select seq from sqlite_sequence where name = 'depart';"), sequence) == -1)
         return false;
-    int nextId = NextIdFromSequence(sequence);
+    NextId nextId = NextIdFromSequence(sequence);
     QString batch;
     for (warehouses->MoveFirst(); !warehouses->IsEOF();) {
-        AppendDepartment(*warehouses, departments.get(), nextId, batch, observer);
+        if (!AppendDepartment(*warehouses, departments.get(), nextId, batch, observer))
+            return false;
         warehouses->MoveNext();
         if (!ExecuteBatchIfFull(target, batch))
             return false;

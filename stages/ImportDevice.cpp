@@ -18,7 +18,7 @@ namespace
 const QString kLogTag = QStringLiteral("CCarrowickDlg::ImportDevice");
 
 // Warehouse id to department id.
-using DepartmentMap = std::map<int, int>;
+using DepartmentMap = std::map<qint64, qint64>;
 
 // The lookups of one call, loaded before the device loop; a table without
 // rows leaves its pointer empty.
@@ -39,19 +39,19 @@ bool LoadLookups(CDBOperator& source, CDBOperator& target, Lookups& lookups)
            source.OpenRecordset(QStringLiteral("select * from warehouse;"), lookups.warehouses) != -1 &&
            target.OpenRecordset(QStringLiteral("select * from depart order by id;"), lookups.departments) != -1 &&
            target.OpenRecordset(QStringLiteral("select * from machinfo;"), lookups.targetDevices) != -1 &&
-           target.OpenRecordset(QStringLiteral("select seq + 1 as seq from sqlite_sequence where name = 'machinfo';"),
+           target.OpenRecordset(QStringLiteral("select seq from sqlite_sequence where name = 'machinfo';"),
                                 lookups.sequence) != -1;
 }
 
 // Reads an id field. An absent id cannot be matched or pointed to, so the
 // row is left out of the maps, with an entry naming it.
-bool ReadId(const Recordset& row, const QString& what, const QString& name, int& id)
+bool ReadId(const Recordset& row, const QString& what, const QString& name, qint64& id)
 {
     if (!FieldPresent(row, QStringLiteral("id"))) {
         WriteRunLog(kLogTag, FormatText(QStringLiteral("%s(%s):编号为空"), {what, name}));
         return false;
     }
-    id = FieldInt(row, QStringLiteral("id"));
+    id = FieldInt64(row, QStringLiteral("id"));
     return true;
 }
 
@@ -62,7 +62,7 @@ ChannelMap BuildChannelMap(Recordset* sourceChannels, Recordset* targetChannels)
         return channels;
     for (sourceChannels->MoveFirst(); !sourceChannels->IsEOF(); sourceChannels->MoveNext()) {
         const QString mark = FieldText(*sourceChannels, QStringLiteral("mark"));
-        int id = 0;
+        qint64 id = 0;
         if (!ReadId(*sourceChannels, QStringLiteral("ChannelInfo"), mark, id))
             continue;
         if (FieldInt(*sourceChannels, QStringLiteral("format")) == 2) {
@@ -72,7 +72,7 @@ ChannelMap BuildChannelMap(Recordset* sourceChannels, Recordset* targetChannels)
         if (mark.isEmpty() || !targetChannels)
             continue;
         targetChannels->Filter(QStringLiteral("mark"), mark);
-        int targetId = 0;
+        qint64 targetId = 0;
         if (!targetChannels->IsEOF() && ReadId(*targetChannels, QStringLiteral("channelInfo"), mark, targetId))
             channels[id] = targetId;
     }
@@ -87,7 +87,7 @@ DepartmentMap BuildDepartmentMap(Recordset* warehouses, Recordset* departments)
     // Ordered by id, so the first department with an id is the lowest.
     for (departments->MoveFirst(); !departments->IsEOF(); departments->MoveNext()) {
         if (FieldPresent(*departments, QStringLiteral("id"))) {
-            map[0] = FieldInt(*departments, QStringLiteral("id"));
+            map[0] = FieldInt64(*departments, QStringLiteral("id"));
             break;
         }
     }
@@ -95,11 +95,11 @@ DepartmentMap BuildDepartmentMap(Recordset* warehouses, Recordset* departments)
         return map;
     for (warehouses->MoveFirst(); !warehouses->IsEOF(); warehouses->MoveNext()) {
         const QString name = FieldText(*warehouses, QStringLiteral("name"));
-        int id = 0;
+        qint64 id = 0;
         if (!ReadId(*warehouses, QStringLiteral("warehouse"), name, id))
             continue;
         departments->Filter(QStringLiteral("name"), name);
-        int departmentId = 0;
+        qint64 departmentId = 0;
         if (!departments->IsEOF() && ReadId(*departments, QStringLiteral("depart"), name, departmentId))
             map[id] = departmentId;
     }
@@ -129,7 +129,7 @@ struct DeviceImport
     Recordset* targetDevices;
     DeviceList& devices;
     CRunObserver& observer;
-    int nextId = 1;
+    NextId nextId;
     QString batch{};
     QString unsupported{}; // names for message 117
     QString mismatched{};  // names for message 118
@@ -190,13 +190,13 @@ bool FlagsAllow(int advance, const QString& name, const QString& tag)
 bool ChannelsKnown(const QString& channelList, const ChannelMap& channels)
 {
     for (const QString& piece : Split(channelList, QStringLiteral(";"))) {
-        if (!channels.contains(TextToInt(piece)))
+        if (!channels.contains(TextToInt64(piece)))
             return false;
     }
     return true;
 }
 
-QString MachinfoInsert(const Recordset& device, int id, int commuType, int port, int departId, const QString& tag)
+QString MachinfoInsert(const Recordset& device, qint64 id, int commuType, int port, qint64 departId, const QString& tag)
 {
     int concurrence = 0;
     DecodeAdvanceFlags(FieldInt(device, QStringLiteral("mach_advance")), nullptr, nullptr, &concurrence);
@@ -230,8 +230,9 @@ QString MachinfoInsert(const Recordset& device, int id, int commuType, int port,
 }
 
 // Takes the current source device into the batch, or names it in the list
-// of the first check it fails.
-void ImportOneDevice(const Recordset& device, DeviceImport& run)
+// of the first check it fails. False when it needs an id and none is left
+// (logged).
+bool ImportOneDevice(const Recordset& device, DeviceImport& run)
 {
     const QString channelList = FieldText(device, QStringLiteral("mach_channel"));
     const int commuType = FieldInt(device, QStringLiteral("mach_commutype"));
@@ -251,7 +252,7 @@ void ImportOneDevice(const Recordset& device, DeviceImport& run)
                     FormatText(QStringLiteral("%s: 设备类型（%d）不支持, listen : %d"),
                                {name, QString::number(commuType), QString::number(listen ? 1 : 0)}));
         run.observer.OnDevice(DeviceOutcome::UnsupportedType, tag, name, -1);
-        return;
+        return true;
     }
     if (run.targetDevices) {
         run.targetDevices->Filter(QStringLiteral("tag"), tag);
@@ -259,19 +260,19 @@ void ImportOneDevice(const Recordset& device, DeviceImport& run)
             AppendName(run.existing, name);
             const bool hasId = FieldPresent(*run.targetDevices, QStringLiteral("id"));
             run.observer.OnDevice(
-                DeviceOutcome::Existing, tag, name, hasId ? FieldInt(*run.targetDevices, QStringLiteral("id")) : -1);
-            return;
+                DeviceOutcome::Existing, tag, name, hasId ? FieldInt64(*run.targetDevices, QStringLiteral("id")) : -1);
+            return true;
         }
     }
     if (!FlagsAllow(FieldInt(device, QStringLiteral("mach_advance")), name, tag)) {
         AppendName(run.unsupported, name);
         run.observer.OnDevice(DeviceOutcome::UnsupportedType, tag, name, -1);
-        return;
+        return true;
     }
     if (!ChannelsKnown(channelList, run.channels)) {
         AppendName(run.mismatched, name);
         run.observer.OnDevice(DeviceOutcome::UnsupportedChannel, tag, name, -1);
-        return;
+        return true;
     }
     const DeviceChannelLists lists{channelList,
                                    FieldText(device, QStringLiteral("Diff_Top")),
@@ -280,25 +281,31 @@ void ImportOneDevice(const Recordset& device, DeviceImport& run)
                                    FieldText(device, QStringLiteral("mach_LimitFloor")),
                                    FieldText(device, QStringLiteral("mach_ColTop")),
                                    FieldText(device, QStringLiteral("mach_ColFloor"))};
+    if (!run.nextId) {
+        WriteRunLog(kLogTag, FormatText(QStringLiteral("%s(%s): machinfo的编号已用尽"), {name, tag}));
+        return false;
+    }
+    const qint64 id = *run.nextId;
     QString problem;
-    if (!AppendDeviceChannelRows(
-            lists, run.nextId, run.sourceChannels, run.targetChannels, run.channels, run.batch, problem)) {
+    if (!AppendDeviceChannelRows(lists, id, run.sourceChannels, run.targetChannels, run.channels, run.batch, problem)) {
         WriteRunLog(kLogTag, FormatText(QStringLiteral("%s(%s): 通道参数不完整, 未导入: %s"), {name, tag, problem}));
         AppendName(run.incomplete, name);
         run.observer.OnDevice(DeviceOutcome::Skipped, tag, name, -1);
-        return;
+        return true;
     }
-    const auto depart = run.departments.find(FieldInt(device, QStringLiteral("mach_warehouse")));
-    const int departId = depart == run.departments.end() ? 0 : depart->second;
+    const auto depart = run.departments.find(FieldInt64(device, QStringLiteral("mach_warehouse")));
+    const qint64 departId = depart == run.departments.end() ? 0 : depart->second;
     // The device row goes in front, so that within one batch every machinfo
     // row exists before any devicechannel row is written.
-    run.batch.prepend(MachinfoInsert(device, run.nextId, commuType, port, departId, tag));
-    run.observer.OnDevice(DeviceOutcome::Imported, tag, name, run.nextId);
-    ++run.nextId;
+    run.batch.prepend(MachinfoInsert(device, id, commuType, port, departId, tag));
+    run.observer.OnDevice(DeviceOutcome::Imported, tag, name, id);
+    // Only a created device uses up its id.
+    AdvanceNextId(run.nextId);
     struct_device_info record;
     record.tag = tag;
     record.col_interval = FieldInt(device, QStringLiteral("mach_collinter"));
     run.devices.push_back(record);
+    return true;
 }
 
 void AppendNote(QString& result, int messageId, const QString& names)
@@ -370,7 +377,8 @@ bool ImportDevice(
                      observer,
                      NextIdFromSequence(lookups.sequence)};
     for (sourceDevices->MoveFirst(); !sourceDevices->IsEOF();) {
-        ImportOneDevice(*sourceDevices, run);
+        if (!ImportOneDevice(*sourceDevices, run))
+            return false;
         sourceDevices->MoveNext();
         // Checked once per device, so a device's rows never span two batches.
         if (!ExecuteBatchIfFull(target, run.batch))

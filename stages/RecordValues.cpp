@@ -3,6 +3,8 @@
 #include "db/Recordset.h"
 #include "stages/TextConvert.h"
 
+#include <limits>
+
 bool FieldPresent(const Recordset& recordset, const QString& field)
 {
     return recordset.GetCollect(field).isValid();
@@ -26,12 +28,28 @@ bool FieldBool(const Recordset& recordset, const QString& field)
     return TextToInt(ValueText(value)) != 0;
 }
 
-int NextIdFromSequence(const RecordsetPtr& sequence)
+qint64 FieldInt64(const Recordset& recordset, const QString& field)
+{
+    return TextToInt64(FieldText(recordset, field));
+}
+
+NextId NextIdFromSequence(const RecordsetPtr& sequence)
 {
     if (!sequence)
         return 1;
     sequence->MoveFirst();
     if (!FieldPresent(*sequence, QStringLiteral("seq")))
         return 1;
-    return FieldInt(*sequence, QStringLiteral("seq"));
+    const qint64 last = FieldInt64(*sequence, QStringLiteral("seq"));
+    if (last == std::numeric_limits<qint64>::max())
+        return std::nullopt;
+    return last + 1;
+}
+
+void AdvanceNextId(NextId& next)
+{
+    if (next && *next < std::numeric_limits<qint64>::max())
+        ++*next;
+    else
+        next.reset();
 }

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 class Recordset;
 
 // How the import stages read the current row of a recordset. All on the
@@ -22,7 +24,18 @@ int FieldInt(const Recordset& recordset, const QString& field);
 // reads as a non-zero integer. Absent reads as false.
 bool FieldBool(const Recordset& recordset, const QString& field);
 
-// The next id from the result of "select seq + 1 as seq from sqlite_sequence
-// where name = ...;": its first row's seq, or 1 when the query gave no row or
-// the value is absent.
-int NextIdFromSequence(const RecordsetPtr& sequence);
+// The field's text form read as a 64-bit integer with TextToInt64, for ids.
+qint64 FieldInt64(const Recordset& recordset, const QString& field);
+
+// The ids a stage gives its new rows, counting up from the target's
+// sequence: 64-bit, as SQLite's rowids are. Empty once no id is left.
+using NextId = std::optional<qint64>;
+
+// The first id after the result of "select seq from sqlite_sequence where
+// name = ...;": its first row's seq + 1, or 1 when the query gave no row or
+// the value is absent; empty when seq is the largest rowid.
+NextId NextIdFromSequence(const RecordsetPtr& sequence);
+
+// Moves past the id in `next`, once a row has taken it; after the largest
+// rowid no id is left. An id is never wrapped or given twice.
+void AdvanceNextId(NextId& next);

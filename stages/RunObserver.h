@@ -80,7 +80,7 @@ public:
     virtual void OnDepartment(ItemOutcome, const QString& /*name*/, const QString& /*reason*/) {}
     // One source device has been decided; `id` is its machinfo id in the
     // target, or -1 when it has none there.
-    virtual void OnDevice(DeviceOutcome, const QString& /*tag*/, const QString& /*name*/, int /*id*/) {}
+    virtual void OnDevice(DeviceOutcome, const QString& /*tag*/, const QString& /*name*/, qint64 /*id*/) {}
     // The history import moved on; called at each device's start and end
     // and in between at most a few times a second.
     virtual void OnHistoryProgress(const struct_history_progress&) {}

@@ -1,5 +1,6 @@
 #include "stages/TextConvert.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -41,7 +42,7 @@ QStringList Split(const QString& text, const QString& delimiters)
     return pieces;
 }
 
-int TextToInt(const QString& text)
+qint64 TextToInt64(const QString& text)
 {
     qsizetype i = SkipBlanks(text);
     bool negative = false;
@@ -49,16 +50,22 @@ int TextToInt(const QString& text)
         negative = text.at(i) == QLatin1Char('-');
         ++i;
     }
-    qint64 value = 0;
-    constexpr qint64 kMax = qint64(std::numeric_limits<int>::max()) + 1;
+    // The magnitude of the most negative value; larger ones stay there.
+    constexpr quint64 kLimit = quint64(std::numeric_limits<qint64>::max()) + 1;
+    quint64 value = 0;
     for (; i < text.size() && IsDigit(text.at(i)); ++i) {
-        value = value * 10 + (text.at(i).unicode() - '0');
-        if (value > kMax)
-            value = kMax;
+        const quint64 digit = text.at(i).unicode() - '0';
+        value = value > (kLimit - digit) / 10 ? kLimit : value * 10 + digit;
     }
     if (negative)
-        return static_cast<int>(-value);
-    return static_cast<int>(std::min<qint64>(value, std::numeric_limits<int>::max()));
+        return value == kLimit ? std::numeric_limits<qint64>::min() : -static_cast<qint64>(value);
+    return static_cast<qint64>(std::min(value, kLimit - 1));
+}
+
+int TextToInt(const QString& text)
+{
+    return static_cast<int>(
+        std::clamp<qint64>(TextToInt64(text), std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 double TextToDouble(const QString& text)

@@ -13,6 +13,10 @@ QStringList Split(const QString& text, const QString& delimiters);
 // beyond the 32-bit range saturate.
 int TextToInt(const QString& text);
 
+// TextToInt in 64 bits, the range of SQLite's integers and rowids; values
+// beyond it saturate.
+qint64 TextToInt64(const QString& text);
+
 // Text to decimal: the longest numeric prefix (sign, digits, decimal point,
 // digits, exponent) after leading blanks, in double precision; 0 without one.
 double TextToDouble(const QString& text);

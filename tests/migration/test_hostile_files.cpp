@@ -99,6 +99,79 @@ TEST_F(HostileFilesTest, SkippedDevicesAndRowsAreInTheResultText)
               (QStringList{QStringLiteral("03-01"), QStringLiteral("03-04")}));
 }
 
+QString SetSequences(const QStringList& tables, const QString& seq)
+{
+    QString sql;
+    for (const QString& table : tables)
+        sql += QStringLiteral("insert into sqlite_sequence (name, seq) values ('%1', %2);").arg(table, seq);
+    return sql;
+}
+
+// Ids past 2^31 are ids like any other: written whole, and what points to
+// them points to the right row.
+TEST_F(HostileFilesTest, IdsGoOnPastTheThirtyTwoBitRange)
+{
+    CopyDevice(m_fixture.source, 4, S("mach_addr = 4, mach_title = '二号探头'"));
+    m_fixture.config.Sql(SetSequences(
+        {QStringLiteral("channelInfo"), QStringLiteral("depart"), QStringLiteral("machinfo")}, S("2147483646")));
+
+    const MigrationRun& run = Run();
+
+    EXPECT_EQ(run.m_strResult, S("设备类型不符合的设备：旧记录仪\r\n设备03-01的历史数据导入成功\r\n"));
+    EXPECT_TRUE(run.m_bSucceeded);
+    const QString config = m_fixture.ConfigPath();
+    EXPECT_EQ(Query(config, QStringLiteral("select id, mark from channelInfo order by id;")),
+              (QStringList{QStringLiteral("2147483647|T1"), QStringLiteral("2147483648|H1")}));
+    EXPECT_EQ(
+        Query(config, QStringLiteral("select id, tag, depart_id from machinfo order by id;")),
+        (QStringList{QStringLiteral("2147483647|03-01|2147483647"), QStringLiteral("2147483648|03-04|2147483647")}));
+    EXPECT_EQ(Query(config, QStringLiteral("select machinfo_id, channelinfo_id from devicechannel order by id;")),
+              (QStringList{QStringLiteral("2147483647|2147483647"),
+                           QStringLiteral("2147483647|2147483648"),
+                           QStringLiteral("2147483648|2147483647"),
+                           QStringLiteral("2147483648|2147483648")}));
+}
+
+// Once SQLite's largest rowid is used, no id is left: the stage fails and
+// says why in the run log, rather than wrap or give an id twice.
+TEST_F(HostileFilesTest, NoIdLeftIsAStageFailure)
+{
+    struct Case
+    {
+        const char* table;
+        const char* seq;
+        CRecordingRunLog::Entry entry;
+    };
+    const Case cases[] = {
+        {"channelInfo",
+         "9223372036854775807",
+         {QStringLiteral("CCarrowickDlg::ImportChan"), S("温度(T1):channelInfo的编号已用尽")}},
+        {"depart",
+         "9223372036854775807",
+         {QStringLiteral("CCarrowickDlg::ImportDepart"), S("仓库(冷库):depart的编号已用尽")}},
+        // The first device takes the largest id, the second finds none.
+        {"machinfo",
+         "9223372036854775806",
+         {QStringLiteral("CCarrowickDlg::ImportDevice"), S("二号探头(03-04): machinfo的编号已用尽")}},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.table);
+        m_fixture.source = SmallExport();
+        CopyDevice(m_fixture.source, 4, S("mach_addr = 4, mach_title = '二号探头'"));
+        m_fixture.config = SmallTarget();
+        m_fixture.config.Sql(SetSequences({S(testCase.table)}, S(testCase.seq)));
+        m_log.Clear();
+
+        const MigrationRun& run = Run();
+
+        EXPECT_EQ(run.m_strResult, S("导入数据失败"));
+        EXPECT_FALSE(run.m_bSucceeded);
+        EXPECT_TRUE(m_log.Entries().contains(testCase.entry));
+        EXPECT_EQ(Query(m_fixture.ConfigPath(), QStringLiteral("select count(*) from machinfo;")),
+                  QStringList{QStringLiteral("0")});
+    }
+}
+
 struct HotJournalCase
 {
     const char* name;

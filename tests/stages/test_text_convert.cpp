@@ -58,6 +58,29 @@ TEST(TextToInt, ReadsTheLeadingInteger)
     }
 }
 
+TEST(TextToInt64, ReadsSqliteIntegersWhole)
+{
+    struct Case
+    {
+        QString text;
+        qint64 value;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("2147483648"), 2147483648LL},
+        {QStringLiteral(" -2147483649;"), -2147483649LL},
+        {QStringLiteral("9223372036854775807"), std::numeric_limits<qint64>::max()},
+        {QStringLiteral("9223372036854775808"), std::numeric_limits<qint64>::max()},
+        {QStringLiteral("99999999999999999999999"), std::numeric_limits<qint64>::max()},
+        {QStringLiteral("-9223372036854775808"), std::numeric_limits<qint64>::min()},
+        {QStringLiteral("-99999999999999999999999"), std::numeric_limits<qint64>::min()},
+        {QStringLiteral("x1"), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(TextToInt64(c.text), c.value);
+    }
+}
+
 TEST(TextToDouble, ReadsTheLongestNumericPrefix)
 {
     struct Case
