@@ -17,6 +17,28 @@ void AppendQuoted(QString& out, QStringView text, QChar quote)
     out.append(quote);
 }
 
+// SQLite reads a statement only up to a NUL, so a NUL inside a literal would
+// cut the statement short. A text that holds one is written as the quoted
+// pieces between its NULs joined with char(0), in parentheses so that it
+// stays one operand wherever a literal may stand.
+void AppendLiteral(QString& out, QStringView text)
+{
+    const QChar nul(u'\0');
+    if (!text.contains(nul)) {
+        AppendQuoted(out, text, QLatin1Char('\''));
+        return;
+    }
+    out.append(QLatin1Char('('));
+    qsizetype from = 0;
+    for (qsizetype at = text.indexOf(nul); at >= 0; at = text.indexOf(nul, from)) {
+        AppendQuoted(out, text.mid(from, at - from), QLatin1Char('\''));
+        out.append(QLatin1String(" || char(0) || "));
+        from = at + 1;
+    }
+    AppendQuoted(out, text.mid(from), QLatin1Char('\''));
+    out.append(QLatin1Char(')'));
+}
+
 QString Quoted(const QString& text, QChar quote)
 {
     QString out;
@@ -28,12 +50,15 @@ QString Quoted(const QString& text, QChar quote)
 
 QString SqlLiteral(const QString& text)
 {
-    return Quoted(text, QLatin1Char('\''));
+    QString out;
+    out.reserve(text.size() + 2);
+    AppendLiteral(out, text);
+    return out;
 }
 
 void AppendSqlLiteral(QString& sql, QStringView text)
 {
-    AppendQuoted(sql, text, QLatin1Char('\''));
+    AppendLiteral(sql, text);
 }
 
 QString SqlIdentifier(const QString& name)

@@ -4,7 +4,8 @@
 
 // Every text that is written into SQL goes through these.
 
-// A string literal: the text between single quotes, each quote doubled.
+// A string literal: the text between single quotes, each quote doubled. A
+// text that holds a NUL is written whole, as ('a' || char(0) || 'b').
 QString SqlLiteral(const QString& text);
 
 // Appends SqlLiteral(text) to `sql` without making the literal first, for

@@ -34,4 +34,26 @@ TEST(SqlText, QuotesEveryKind)
     }
 }
 
+// A NUL would end the statement where SQLite reads it; the text must arrive
+// whole, NULs included.
+TEST(SqlText, LiteralKeepsNulsWhole)
+{
+    struct Case
+    {
+        QString text;
+        QString literal;
+    };
+    const QChar nul(u'\0');
+    const std::vector<Case> cases = {
+        {QStringLiteral("a") + nul + QStringLiteral("b"), QStringLiteral("('a' || char(0) || 'b')")},
+        {QString(nul), QStringLiteral("('' || char(0) || '')")},
+        {QStringLiteral("it's") + nul + nul, QStringLiteral("('it''s' || char(0) || '' || char(0) || '')")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SqlLiteral(c.text), c.literal);
+        QString appended = QStringLiteral("x");
+        AppendSqlLiteral(appended, c.text);
+        EXPECT_EQ(appended, QStringLiteral("x") + c.literal);
+    }
+}
 } // namespace

@@ -172,6 +172,26 @@ TEST_F(HostileFilesTest, NoIdLeftIsAStageFailure)
     }
 }
 
+// A NUL inside a device's texts is data like any other character: the
+// device arrives with it. History rows reach the transfer as C strings, cut
+// at the NUL, and still make whole statements.
+TEST_F(HostileFilesTest, NulInsideATextIsWrittenWhole)
+{
+    m_fixture.source.Sql(
+        S("update machinfo set mach_title = '冷库' || char(0) || '探头''s' where id = 1;"
+          "update h03i01 set his_reason = '定时' || char(0) || '记录' where his_reason = '定时记录';"));
+
+    const MigrationRun& run = Run();
+
+    EXPECT_EQ(run.m_strResult, FullImportResult());
+    EXPECT_TRUE(run.m_bSucceeded);
+    EXPECT_EQ(Query(m_fixture.ConfigPath(),
+                    S("select count(*) from machinfo where name = '冷库' || char(0) || '探头''s' and tag = '03-01';")),
+              QStringList{QStringLiteral("1")});
+    EXPECT_EQ(Query(m_fixture.HistoryPath(), S("select reason, count(*) from h03i01 group by reason order by reason;")),
+              (QStringList{S("定时|2"), S("温度超上限|1"), S("超限'记录'|1")}));
+}
+
 struct HotJournalCase
 {
     const char* name;
