@@ -153,7 +153,7 @@ int CDBSqlite3::BeginTrans()
 
 int CDBSqlite3::CommitTrans()
 {
-    sqlite3_exec(m_db, "commit;", nullptr, nullptr, nullptr);
+    m_nLastResult = sqlite3_exec(m_db, "commit;", nullptr, nullptr, nullptr);
     return SetAutoTrans(0);
 }
 
@@ -198,8 +198,18 @@ int CDBSqlite3::Execute(const QString& sql, RowCallback callback, void* argument
     } else {
         if (argument || flag == 0)
             result = 0;
-        if (m_bAutoTrans)
+        if (m_bAutoTrans) {
             CommitTrans();
+            // A COMMIT fails on its own when the log cannot be written or
+            // flushed: the batch is then not in the file, and the transaction
+            // must not stay open to take in the next batch.
+            if (m_nLastResult != SQLITE_OK) {
+                const QString message = ErrorText16(m_db);
+                ReportError(this, FormatMessage(104, {message}));
+                RollbackTrans();
+                result = -1;
+            }
+        }
     }
     sqlite3_free(error);
     return result;
@@ -240,7 +250,8 @@ int CDBSqlite3::EncryptDatabase()
     const QString copy = m_strPath + QStringLiteral(".encrypting");
     RemoveFileIfExists(copy + QStringLiteral("-journal"));
     RemoveFileIfExists(copy);
-    if (!QFile::copy(m_strPath, copy)) {
+    if (!CopyFileContents(m_strPath, copy)) {
+        RemoveFileIfExists(copy);
         ReportError(this, FormatMessage(104, {QString::fromUtf8(sqlite3_errstr(SQLITE_CANTOPEN))}));
         return 0;
     }

@@ -52,7 +52,7 @@ public:
 
     int m_bUseKey;     // Open hands the database key to SQLite
     sqlite3* m_db;     // the open connection, nullptr while closed
-    int m_nLastResult; // SQLite result code of the last Execute
+    int m_nLastResult; // SQLite result code of the last Execute, its COMMIT included
 
 private:
     // Selects the configured cipher on a fresh connection; false when the

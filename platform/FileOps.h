@@ -15,6 +15,11 @@ bool IsWritableFile(const QString& path);
 // does not exist.
 bool CreateDirectoryOneLevel(const QString& path);
 
+// Copies the contents of `source` into `target`, created or truncated, with
+// the source's permissions. Does not flush. On failure `target` may hold part
+// of the copy: callers copy to a name of their own and remove it.
+bool CopyFileContents(const QString& source, const QString& target);
+
 // Copies `source` to `target`, replacing a file of that name. The target is
 // written beside itself first and renamed into place, so it is never half a
 // copy.

@@ -1,5 +1,7 @@
 #include "platform/FileOps.h"
 
+#include "platform/FileChangeHook.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -17,6 +19,8 @@ QByteArray Native(const QString& path)
 
 bool SyncFile(const QByteArray& path)
 {
+    if (!FileChangeAllowed(FileChange::Sync))
+        return false;
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -33,13 +37,17 @@ bool WriteNewFile(const QByteArray& path, const QByteArray& bytes)
         return false;
     bool ok = true;
     for (qsizetype done = 0; ok && done < bytes.size();) {
+        if (!FileChangeAllowed(FileChange::Write)) {
+            ok = false;
+            break;
+        }
         const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
         if (n < 0 && errno == EINTR)
             continue;
         ok = n > 0;
         done += ok ? n : 0;
     }
-    ok = ::fsync(fd) == 0 && ok;
+    ok = ok && FileChangeAllowed(FileChange::Sync) && ::fsync(fd) == 0;
     return ::close(fd) == 0 && ok;
 }
 } // namespace
@@ -63,7 +71,7 @@ bool CreateDirectoryOneLevel(const QString& path)
 bool ReplaceFileAtomically(const QString& source, const QString& target)
 {
     const QByteArray from = Native(source);
-    if (!SyncFile(from))
+    if (!SyncFile(from) || !FileChangeAllowed(FileChange::Rename))
         return false;
     return ::rename(from.constData(), Native(target).constData()) == 0;
 }
@@ -71,6 +79,8 @@ bool ReplaceFileAtomically(const QString& source, const QString& target)
 bool RemoveFileIfExists(const QString& path)
 {
     const QByteArray native = Native(path);
+    if (!FileChangeAllowed(FileChange::Remove))
+        return !FileExists(path);
     return ::unlink(native.constData()) == 0 || errno == ENOENT;
 }
 
@@ -78,7 +88,8 @@ bool WriteFileAtomically(const QString& path, const QByteArray& bytes)
 {
     const QByteArray target = Native(path);
     const QByteArray partial = target + ".partial";
-    if (!WriteNewFile(partial, bytes) || ::rename(partial.constData(), target.constData()) != 0) {
+    if (!WriteNewFile(partial, bytes) || !FileChangeAllowed(FileChange::Rename) ||
+        ::rename(partial.constData(), target.constData()) != 0) {
         ::unlink(partial.constData());
         return false;
     }

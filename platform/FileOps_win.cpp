@@ -1,5 +1,7 @@
 #include "platform/FileOps.h"
 
+#include "platform/FileChangeHook.h"
+
 #include <QDir>
 
 #include <algorithm>
@@ -18,6 +20,8 @@ std::wstring Native(const QString& path)
 
 bool FlushFile(const std::wstring& path)
 {
+    if (!FileChangeAllowed(FileChange::Sync))
+        return false;
     const HANDLE file = CreateFileW(path.c_str(),
                                     GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -41,12 +45,16 @@ bool WriteNewFile(const std::wstring& path, const QByteArray& bytes)
         return false;
     bool ok = true;
     for (qsizetype done = 0; ok && done < bytes.size();) {
+        if (!FileChangeAllowed(FileChange::Write)) {
+            ok = false;
+            break;
+        }
         DWORD written = 0;
         const DWORD chunk = static_cast<DWORD>(std::min<qsizetype>(bytes.size() - done, 1 << 30));
         ok = WriteFile(file, bytes.constData() + done, chunk, &written, nullptr) && written > 0;
         done += written;
     }
-    ok = FlushFileBuffers(file) && ok;
+    ok = ok && FileChangeAllowed(FileChange::Sync) && FlushFileBuffers(file);
     return CloseHandle(file) && ok;
 }
 
@@ -54,6 +62,8 @@ bool WriteNewFile(const std::wstring& path, const QByteArray& bytes)
 // step and returns only once the move is on disk.
 bool MoveReplacing(const std::wstring& from, const std::wstring& to)
 {
+    if (!FileChangeAllowed(FileChange::Rename))
+        return false;
     return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 } // namespace
@@ -86,6 +96,8 @@ bool ReplaceFileAtomically(const QString& source, const QString& target)
 
 bool RemoveFileIfExists(const QString& path)
 {
+    if (!FileChangeAllowed(FileChange::Remove))
+        return !FileExists(path);
     if (DeleteFileW(Native(path).c_str()))
         return true;
     const DWORD error = GetLastError();

@@ -1,6 +1,7 @@
 #include "DbTestSupport.h"
 
 #include "platform/UserNotices.h"
+#include "support/FaultVfs.h"
 
 namespace
 {
@@ -83,6 +84,59 @@ TEST_F(ExecuteTest, TransactionOperationsSetTheSwitch)
     EXPECT_EQ(m_db.m_bAutoTrans, 0);
     EXPECT_EQ(m_db.SetAutoTrans(7), 7);
     EXPECT_EQ(m_notices.Lines(), QStringList());
+}
+
+// A batch's COMMIT writes and flushes the log. Each of those calls failing,
+// with each error, once or for good: the batch is reported and is not in the
+// file, and no transaction stays open to take in the next batch, which lands
+// alone once the disk works again.
+TEST_F(ExecuteTest, BatchWhoseCommitFailsIsNotInTheFileAndLeavesNoTransactionOpen)
+{
+    ASSERT_EQ(m_db.Execute(QStringLiteral("insert into t values (0);")), 0);
+    // Connections opened from here on go through the fault layer.
+    m_db.Close(1);
+    InstallFaultVfs();
+    int calls = 0;
+    {
+        CScopedFaults counting(FaultPlan{});
+        m_db.SetAutoTrans(1);
+        ASSERT_EQ(m_db.Execute(QStringLiteral("insert into t values (1);")), 0);
+        calls = counting.Calls();
+    }
+    ASSERT_GT(calls, 0);
+    for (int k = 1; k <= calls; ++k) {
+        for (const int error : FaultErrors()) {
+            for (const bool persistent : {false, true}) {
+                SCOPED_TRACE(QStringLiteral("k=%1 %2 %3")
+                                 .arg(k)
+                                 .arg(FaultErrorName(error), persistent ? QStringLiteral("persistent") : QString())
+                                 .toStdString());
+                ASSERT_EQ(m_db.Execute(QStringLiteral("delete from t where n > 0;")), 0);
+                m_notices.Clear();
+                int result = 0;
+                {
+                    CScopedFaults faults(FaultPlan{k, error, persistent});
+                    m_db.SetAutoTrans(1);
+                    result = m_db.Execute(QStringLiteral("insert into t values (2); insert into t values (3);"));
+                }
+                EXPECT_EQ(m_db.m_bAutoTrans, 0);
+                m_db.SetAutoTrans(1);
+                EXPECT_EQ(m_db.Execute(QStringLiteral("insert into t values (4);")), 0);
+                m_db.Close(1);
+                if (result == -1) {
+                    EXPECT_EQ(m_notices.Lines().size(), 1);
+                    EXPECT_EQ(Values(), QStringList({QStringLiteral("0"), QStringLiteral("4")}));
+                } else {
+                    // A failure that SQLite got past (a log it could not truncate) is no failure of the batch.
+                    EXPECT_EQ(result, 0);
+                    EXPECT_EQ(
+                        Values(),
+                        QStringList(
+                            {QStringLiteral("0"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")}));
+                }
+            }
+        }
+    }
 }
 
 // Another connection in a write transaction makes every attempt busy: five

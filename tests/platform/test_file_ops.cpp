@@ -1,3 +1,4 @@
+#include "platform/FileChangeHook.h"
 #include "platform/FileOps.h"
 #include "support/TempDir.h"
 
@@ -67,6 +68,42 @@ TEST(CopyFileOverwrite, ReplacesTheTargetWhole)
 
     // Into a folder that does not exist: nothing.
     EXPECT_FALSE(CopyFileOverwrite(source, dir.File(QStringLiteral("none/copy.db3"))));
+}
+
+// Each write, flush, rename and removal of a copy failing in turn, once or
+// for good: the target stays the old file or becomes the whole new one, never
+// part of it, and a failure that passes leaves nothing beside it.
+TEST(CopyFileOverwrite, FailingStepsLeaveTheOldTargetOrTheWholeCopy)
+{
+    const CTempDir dir;
+    const QString source = dir.File(QStringLiteral("history.db3"));
+    const QString target = dir.File(QStringLiteral("copy.db3"));
+    // Several chunks of the copy.
+    const QByteArray bytes(200000, 'n');
+    Write(source, bytes);
+    int steps = 0;
+    SetFileChangeHookForTests([&steps](FileChange) { return ++steps > 0; });
+    Write(target, "old");
+    ASSERT_TRUE(CopyFileOverwrite(source, target));
+    const int calls = steps;
+    ASSERT_GE(calls, 5);
+
+    for (int k = 1; k <= calls; ++k) {
+        for (const bool persistent : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "k=" << k << (persistent ? " persistent" : " once"));
+            Write(target, "old");
+            steps = 0;
+            SetFileChangeHookForTests(
+                [&steps, k, persistent](FileChange) { return ++steps < k || (!persistent && steps > k); });
+            const bool copied = CopyFileOverwrite(source, target);
+            SetFileChangeHookForTests({});
+            EXPECT_EQ(Read(target), copied ? bytes : QByteArray("old"));
+            if (!persistent)
+                EXPECT_EQ(Entries(dir), QStringList({QStringLiteral("copy.db3"), QStringLiteral("history.db3")}));
+            RemoveFileIfExists(target + QStringLiteral(".partial"));
+        }
+    }
+    SetFileChangeHookForTests({});
 }
 
 TEST(ReplaceFileAtomically, RenamesOverTheTarget)

@@ -1,0 +1,20 @@
+#include "platform/FileChangeHook.h"
+
+namespace
+{
+std::function<bool(FileChange)>& Hook()
+{
+    static std::function<bool(FileChange)> hook;
+    return hook;
+}
+} // namespace
+
+void SetFileChangeHookForTests(std::function<bool(FileChange)> hook)
+{
+    Hook() = std::move(hook);
+}
+
+bool FileChangeAllowed(FileChange change)
+{
+    return !Hook() || Hook()(change);
+}

@@ -1,0 +1,320 @@
+#include "support/FaultVfs.h"
+
+#include "platform/FileChangeHook.h"
+
+#include <sqlite3.h>
+
+#include <QFileInfo>
+
+#include <cstring>
+#include <mutex>
+
+namespace
+{
+struct FaultState
+{
+    std::mutex lock; // the history import's second connection counts too
+    bool armed = false;
+    bool describe = false;
+    FaultPlan plan;
+    int calls = 0;
+    int failed = 0;
+    QStringList descriptions;
+};
+
+FaultState& State()
+{
+    static FaultState state;
+    return state;
+}
+
+// Counts one file-changing call; the code it is to return.
+int NextCall(const char* what, const char* file)
+{
+    FaultState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    if (!state.armed)
+        return SQLITE_OK;
+    const int call = ++state.calls;
+    if (state.describe) {
+        const QString name = file ? QFileInfo(QString::fromUtf8(file)).fileName() : QStringLiteral("(temporary)");
+        state.descriptions.append(QString::fromLatin1(what) + QLatin1Char(' ') + name);
+    }
+    const FaultPlan& plan = state.plan;
+    if (plan.failAt > 0 && (call == plan.failAt || (plan.persistent && call > plan.failAt))) {
+        ++state.failed;
+        return plan.error;
+    }
+    return SQLITE_OK;
+}
+
+sqlite3_vfs* g_real = nullptr; // the platform's default VFS
+
+struct FaultFile
+{
+    sqlite3_file base;
+    sqlite3_file* real; // the real VFS's file, allocated right after this one
+    const char* name;   // SQLite keeps the name alive while the file is open; nullptr for a temporary file
+};
+
+sqlite3_file* Real(sqlite3_file* file)
+{
+    return reinterpret_cast<FaultFile*>(file)->real;
+}
+
+int FaultClose(sqlite3_file* file)
+{
+    return Real(file)->pMethods->xClose(Real(file));
+}
+int FaultRead(sqlite3_file* file, void* data, int amount, sqlite3_int64 offset)
+{
+    return Real(file)->pMethods->xRead(Real(file), data, amount, offset);
+}
+int FaultWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset)
+{
+    const int code = NextCall("xWrite", reinterpret_cast<FaultFile*>(file)->name);
+    return code != SQLITE_OK ? code : Real(file)->pMethods->xWrite(Real(file), data, amount, offset);
+}
+int FaultTruncate(sqlite3_file* file, sqlite3_int64 size)
+{
+    const int code = NextCall("xTruncate", reinterpret_cast<FaultFile*>(file)->name);
+    return code != SQLITE_OK ? code : Real(file)->pMethods->xTruncate(Real(file), size);
+}
+int FaultSync(sqlite3_file* file, int flags)
+{
+    // The flush itself is left out: no test cuts the power, and flushing
+    // would cost most of a test's time.
+    (void)flags;
+    return NextCall("xSync", reinterpret_cast<FaultFile*>(file)->name);
+}
+int FaultFileSize(sqlite3_file* file, sqlite3_int64* size)
+{
+    return Real(file)->pMethods->xFileSize(Real(file), size);
+}
+int FaultLock(sqlite3_file* file, int level)
+{
+    return Real(file)->pMethods->xLock(Real(file), level);
+}
+int FaultUnlock(sqlite3_file* file, int level)
+{
+    return Real(file)->pMethods->xUnlock(Real(file), level);
+}
+int FaultCheckReservedLock(sqlite3_file* file, int* out)
+{
+    return Real(file)->pMethods->xCheckReservedLock(Real(file), out);
+}
+int FaultFileControl(sqlite3_file* file, int op, void* arg)
+{
+    return Real(file)->pMethods->xFileControl(Real(file), op, arg);
+}
+int FaultSectorSize(sqlite3_file* file)
+{
+    return Real(file)->pMethods->xSectorSize(Real(file));
+}
+int FaultDeviceCharacteristics(sqlite3_file* file)
+{
+    return Real(file)->pMethods->xDeviceCharacteristics(Real(file));
+}
+int FaultShmMap(sqlite3_file* file, int region, int size, int extend, void volatile** out)
+{
+    return Real(file)->pMethods->xShmMap(Real(file), region, size, extend, out);
+}
+int FaultShmLock(sqlite3_file* file, int offset, int n, int flags)
+{
+    return Real(file)->pMethods->xShmLock(Real(file), offset, n, flags);
+}
+void FaultShmBarrier(sqlite3_file* file)
+{
+    Real(file)->pMethods->xShmBarrier(Real(file));
+}
+int FaultShmUnmap(sqlite3_file* file, int deleteFlag)
+{
+    return Real(file)->pMethods->xShmUnmap(Real(file), deleteFlag);
+}
+int FaultFetch(sqlite3_file* file, sqlite3_int64 offset, int amount, void** out)
+{
+    return Real(file)->pMethods->xFetch(Real(file), offset, amount, out);
+}
+int FaultUnfetch(sqlite3_file* file, sqlite3_int64 offset, void* data)
+{
+    return Real(file)->pMethods->xUnfetch(Real(file), offset, data);
+}
+
+// Version 3 methods; the unix VFS has them all.
+const sqlite3_io_methods kFaultMethods = {
+    3,
+    FaultClose,
+    FaultRead,
+    FaultWrite,
+    FaultTruncate,
+    FaultSync,
+    FaultFileSize,
+    FaultLock,
+    FaultUnlock,
+    FaultCheckReservedLock,
+    FaultFileControl,
+    FaultSectorSize,
+    FaultDeviceCharacteristics,
+    FaultShmMap,
+    FaultShmLock,
+    FaultShmBarrier,
+    FaultShmUnmap,
+    FaultFetch,
+    FaultUnfetch,
+};
+
+int FaultOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags)
+{
+    auto* fault = reinterpret_cast<FaultFile*>(file);
+    fault->real = reinterpret_cast<sqlite3_file*>(fault + 1);
+    fault->name = name;
+    const int code = g_real->xOpen(g_real, name, fault->real, flags, outFlags);
+    // SQLite calls xClose only on a file whose pMethods is set.
+    fault->base.pMethods = fault->real->pMethods ? &kFaultMethods : nullptr;
+    return code;
+}
+int FaultDelete(sqlite3_vfs*, const char* name, int syncDir)
+{
+    const int code = NextCall("xDelete", name);
+    // No flush of the folder either, for the same reason as xSync.
+    (void)syncDir;
+    return code != SQLITE_OK ? code : g_real->xDelete(g_real, name, 0);
+}
+int FaultAccess(sqlite3_vfs*, const char* name, int flags, int* out)
+{
+    return g_real->xAccess(g_real, name, flags, out);
+}
+int FaultFullPathname(sqlite3_vfs*, const char* name, int size, char* out)
+{
+    return g_real->xFullPathname(g_real, name, size, out);
+}
+int FaultRandomness(sqlite3_vfs*, int size, char* out)
+{
+    return g_real->xRandomness(g_real, size, out);
+}
+int FaultSleep(sqlite3_vfs*, int microseconds)
+{
+    return g_real->xSleep(g_real, microseconds);
+}
+int FaultCurrentTime(sqlite3_vfs*, double* out)
+{
+    return g_real->xCurrentTime(g_real, out);
+}
+int FaultGetLastError(sqlite3_vfs*, int size, char* out)
+{
+    return g_real->xGetLastError(g_real, size, out);
+}
+int FaultCurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out)
+{
+    return g_real->xCurrentTimeInt64(g_real, out);
+}
+int FaultSetSystemCall(sqlite3_vfs*, const char* name, sqlite3_syscall_ptr call)
+{
+    return g_real->xSetSystemCall(g_real, name, call);
+}
+sqlite3_syscall_ptr FaultGetSystemCall(sqlite3_vfs*, const char* name)
+{
+    return g_real->xGetSystemCall(g_real, name);
+}
+const char* FaultNextSystemCall(sqlite3_vfs*, const char* name)
+{
+    return g_real->xNextSystemCall(g_real, name);
+}
+
+sqlite3_vfs g_faultVfs = {};
+
+bool FileChangeHook(FileChange change)
+{
+    static const char* const kNames[] = {"write", "sync", "rename", "remove"};
+    return NextCall(kNames[static_cast<int>(change)], nullptr) == SQLITE_OK;
+}
+} // namespace
+
+QList<int> FaultErrors()
+{
+    return {SQLITE_IOERR_WRITE, SQLITE_IOERR_FSYNC, SQLITE_FULL};
+}
+
+QString FaultErrorName(int error)
+{
+    switch (error) {
+    case SQLITE_IOERR_WRITE:
+        return QStringLiteral("SQLITE_IOERR_WRITE");
+    case SQLITE_IOERR_FSYNC:
+        return QStringLiteral("SQLITE_IOERR_FSYNC");
+    case SQLITE_FULL:
+        return QStringLiteral("SQLITE_FULL");
+    default:
+        return QString::number(error);
+    }
+}
+
+void InstallFaultVfs()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        sqlite3_initialize();
+        // The platform's own VFS, not the encryption layer registered over it.
+        g_real = sqlite3_vfs_find("unix");
+        g_faultVfs.iVersion = 3;
+        g_faultVfs.szOsFile = static_cast<int>(sizeof(FaultFile)) + g_real->szOsFile;
+        g_faultVfs.mxPathname = g_real->mxPathname;
+        g_faultVfs.zName = "carrowick-fault";
+        g_faultVfs.xOpen = FaultOpen;
+        g_faultVfs.xDelete = FaultDelete;
+        g_faultVfs.xAccess = FaultAccess;
+        g_faultVfs.xFullPathname = FaultFullPathname;
+        g_faultVfs.xRandomness = FaultRandomness;
+        g_faultVfs.xSleep = FaultSleep;
+        g_faultVfs.xCurrentTime = FaultCurrentTime;
+        g_faultVfs.xGetLastError = FaultGetLastError;
+        g_faultVfs.xCurrentTimeInt64 = FaultCurrentTimeInt64;
+        g_faultVfs.xSetSystemCall = FaultSetSystemCall;
+        g_faultVfs.xGetSystemCall = FaultGetSystemCall;
+        g_faultVfs.xNextSystemCall = FaultNextSystemCall;
+        sqlite3_vfs_register(&g_faultVfs, 1);
+        sqlite3mc_vfs_create(g_faultVfs.zName, 1);
+    });
+}
+
+CScopedFaults::CScopedFaults(FaultPlan plan, bool describeCalls)
+{
+    InstallFaultVfs();
+    FaultState& state = State();
+    {
+        std::lock_guard<std::mutex> guard(state.lock);
+        state.plan = plan;
+        state.calls = 0;
+        state.failed = 0;
+        state.describe = describeCalls;
+        state.descriptions.clear();
+        state.armed = true;
+    }
+    SetFileChangeHookForTests(FileChangeHook);
+}
+
+CScopedFaults::~CScopedFaults()
+{
+    SetFileChangeHookForTests({});
+    FaultState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    state.armed = false;
+}
+
+int CScopedFaults::Calls() const
+{
+    std::lock_guard<std::mutex> guard(State().lock);
+    return State().calls;
+}
+
+int CScopedFaults::Failed() const
+{
+    std::lock_guard<std::mutex> guard(State().lock);
+    return State().failed;
+}
+
+QStringList CScopedFaults::Descriptions() const
+{
+    std::lock_guard<std::mutex> guard(State().lock);
+    return State().descriptions;
+}
