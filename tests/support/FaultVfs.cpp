@@ -256,6 +256,8 @@ void InstallFaultVfs()
         sqlite3_initialize();
         // The platform's own VFS, not the encryption layer registered over it.
         g_real = sqlite3_vfs_find("unix");
+        if (!g_real)
+            g_real = sqlite3_vfs_find("win32");
         g_faultVfs.iVersion = 3;
         g_faultVfs.szOsFile = static_cast<int>(sizeof(FaultFile)) + g_real->szOsFile;
         g_faultVfs.mxPathname = g_real->mxPathname;
