@@ -21,6 +21,16 @@ using TableCallback = void (*)(void* context, char** table, int rows, int column
 // this is the first column of its row.
 using CellCallback = void (*)(void* context, const char* column, const char* value, int row, bool firstColumn);
 
+// A value for a parameter of a prepared statement: `size` bytes of UTF-8 text
+// at `text` (not copied, read during the call), or the integer `number` when
+// `text` is nullptr.
+struct struct_bound_value
+{
+    const char* text = nullptr;
+    int size = 0;
+    qint64 number = 0;
+};
+
 // A failed recordset operation, as message 106 tells it.
 struct RecordsetError
 {
@@ -85,6 +95,17 @@ public:
     virtual int CommitTrans() = 0;
     virtual int RollbackTrans() = 0;
     virtual int GetChanges();
+    // Compiles one statement to be run many times with its values bound: a
+    // handle (1 or more) for ExecutePrepared, or -1 on failure.
+    virtual int PrepareStatement(const QString& sql) = 0;
+    // Runs a prepared statement once per row: `rows` rows of `columns` values,
+    // row after row in `values`, bound to its parameters in order. While the
+    // transaction switch is set, all rows run in one transaction, committed at
+    // the end or rolled back whole, as with Execute. 0, or -1 on failure.
+    virtual int ExecutePrepared(int statement, const struct_bound_value* values, int columns, int rows) = 0;
+    // Releases a prepared statement; handles that name none are ignored.
+    // Closing the connection releases them all.
+    virtual void ReleaseStatement(int statement) = 0;
 
     int m_nReportMode; // -1 silent, 1 message box, 2 tray notice
     void* m_pContext;  // handed to the GetTable and QueryRows callbacks; not owned

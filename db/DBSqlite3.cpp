@@ -133,6 +133,10 @@ int CDBSqlite3::Open()
 
 void CDBSqlite3::Close(int)
 {
+    // A statement belongs to the connection it was compiled on.
+    for (sqlite3_stmt* statement : m_statements)
+        sqlite3_finalize(statement);
+    m_statements.clear();
     if (!m_db)
         return;
     sqlite3_close_v2(m_db);
@@ -213,6 +217,113 @@ int CDBSqlite3::Execute(const QString& sql, RowCallback callback, void* argument
     }
     sqlite3_free(error);
     return result;
+}
+
+int CDBSqlite3::PrepareStatement(const QString& sql)
+{
+    if (!Open())
+        return -1;
+    const QByteArray text = ToUtf8(sql);
+    sqlite3_stmt* statement = nullptr;
+    int code = SQLITE_OK;
+    for (int attempt = 1; attempt <= kBusyAttempts; ++attempt) {
+        code = sqlite3_prepare_v3(
+            m_db, text.constData(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
+        if (code != SQLITE_BUSY)
+            break;
+        BusyWait();
+    }
+    m_nLastResult = code;
+    if (code != SQLITE_OK || !statement) {
+        // A text without a statement compiles to nothing.
+        const QString message =
+            code != SQLITE_OK ? ErrorText16(m_db) : QString::fromUtf8(sqlite3_errstr(SQLITE_MISUSE));
+        ReportError(this, FormatMessage(104, {message}));
+        return -1;
+    }
+    for (size_t slot = 0; slot < m_statements.size(); ++slot) {
+        if (!m_statements[slot]) {
+            m_statements[slot] = statement;
+            return static_cast<int>(slot) + 1;
+        }
+    }
+    m_statements.push_back(statement);
+    return static_cast<int>(m_statements.size());
+}
+
+int CDBSqlite3::StepToEnd(sqlite3_stmt* statement)
+{
+    int code = SQLITE_OK;
+    for (int attempt = 1; attempt <= kBusyAttempts; ++attempt) {
+        do
+            code = sqlite3_step(statement);
+        while (code == SQLITE_ROW);
+        if (code != SQLITE_BUSY)
+            break;
+        sqlite3_reset(statement);
+        BusyWait();
+    }
+    // The failure's own text stays with the connection; the reset would
+    // replace it.
+    const QString message = code == SQLITE_DONE ? QString() : ErrorText16(m_db);
+    sqlite3_reset(statement);
+    if (code != SQLITE_DONE)
+        ReportError(this, FormatMessage(104, {message}));
+    return code == SQLITE_DONE ? SQLITE_OK : code;
+}
+
+int CDBSqlite3::ExecutePrepared(int statement, const struct_bound_value* values, int columns, int rows)
+{
+    sqlite3_stmt* const compiled =
+        statement >= 1 && static_cast<size_t>(statement) <= m_statements.size() ? m_statements[statement - 1] : nullptr;
+    if (!compiled) {
+        m_nLastResult = SQLITE_MISUSE;
+        ReportError(this, FormatMessage(104, {QString::fromUtf8(sqlite3_errstr(SQLITE_MISUSE))}));
+        if (m_bAutoTrans)
+            SetAutoTrans(0);
+        return -1;
+    }
+    const bool ownTransaction = m_bAutoTrans;
+    if (ownTransaction)
+        BeginTrans();
+    int code = SQLITE_OK;
+    for (int row = 0; row < rows && code == SQLITE_OK; ++row) {
+        const struct_bound_value* value = values + static_cast<qsizetype>(row) * columns;
+        for (int column = 0; column < columns && code == SQLITE_OK; ++column, ++value) {
+            code = value->text ? sqlite3_bind_text(compiled, column + 1, value->text, value->size, SQLITE_STATIC)
+                               : sqlite3_bind_int64(compiled, column + 1, value->number);
+        }
+        if (code != SQLITE_OK)
+            ReportLastError(104);
+        else
+            code = StepToEnd(compiled);
+    }
+    // The bound texts belong to the caller.
+    sqlite3_clear_bindings(compiled);
+    if (ownTransaction && code == SQLITE_OK) {
+        // CommitTrans does not tell a failed commit, and a batch that did not
+        // commit must not count as written.
+        code = sqlite3_exec(m_db, "commit;", nullptr, nullptr, nullptr);
+        if (code != SQLITE_OK)
+            ReportLastError(104);
+        else
+            SetAutoTrans(0);
+    }
+    m_nLastResult = code;
+    if (code != SQLITE_OK) {
+        if (ownTransaction)
+            RollbackTrans();
+        return -1;
+    }
+    return 0;
+}
+
+void CDBSqlite3::ReleaseStatement(int statement)
+{
+    if (statement < 1 || static_cast<size_t>(statement) > m_statements.size())
+        return;
+    sqlite3_finalize(m_statements[statement - 1]);
+    m_statements[statement - 1] = nullptr;
 }
 
 bool CDBSqlite3::ProbeKey()

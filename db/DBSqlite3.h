@@ -6,8 +6,10 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // The SQLite implementation of CDBOperator. The connection opens on demand,
 // with the database key, "PRAGMA encoding='UTF-8';", "PRAGMA journal_mode=WAL"
@@ -40,6 +42,9 @@ public:
     int CommitTrans() override;
     int RollbackTrans() override;
     int GetChanges() override;
+    int PrepareStatement(const QString& sql) override;
+    int ExecutePrepared(int statement, const struct_bound_value* values, int columns, int rows) override;
+    void ReleaseStatement(int statement) override;
 
     // Factory helpers. ProbeKey: does the file refuse the current key setting
     // (SQLITE_NOTADB)? Shows nothing.
@@ -61,6 +66,11 @@ private:
     // Hands the database key to a fresh connection; SQLite's code.
     static int ApplyKey(sqlite3* db);
     void ReportLastError(int messageId);
+    // Steps a bound statement to its end, waiting out a busy database as
+    // Execute does, and resets it; SQLite's code.
+    int StepToEnd(sqlite3_stmt* statement);
+
+    std::vector<sqlite3_stmt*> m_statements; // prepared statements by handle - 1; nullptr once released
 };
 
 // Makes the database object for a file. Returns nullptr when the file is

@@ -13,7 +13,6 @@ struct struct_device_info
     QString tag;                       // the target machinfo.tag; names the history tables
     int col_interval = 0;              // collection interval, written into alarm rows
     CDBOperator* history_db = nullptr; // target history database of a working copy
-    QString pending_sql;               // batch of the record transfer
 };
 
 using DeviceList = std::vector<struct_device_info>;

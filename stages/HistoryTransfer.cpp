@@ -8,6 +8,7 @@
 #include "stages/TextConvert.h"
 
 #include <charconv>
+#include <cstring>
 #include <ctime>
 #include <limits>
 #include <string_view>
@@ -97,14 +98,33 @@ template <size_t N> int ColumnSlot(const char* name, const char* const (&wanted)
 
 // Finds the columns of `wanted` in a row: `found` gets each one's value
 // (nullptr for a missing column or an absent value). Returns the slots whose
-// column the row has, one bit each.
+// column the row has, one bit each. Every row of a query has the same column
+// names, so the slots are matched once and kept in `known` for as long as the
+// names stay the same.
 template <size_t N>
-unsigned FindColumns(int columns, char** values, char** names, const char* const (&wanted)[N], const char* (&found)[N])
+unsigned FindColumns(int columns,
+                     char** values,
+                     char** names,
+                     const char* const (&wanted)[N],
+                     struct_column_slots& known,
+                     const char* (&found)[N])
 {
+    bool same = known.names.size() == static_cast<size_t>(columns);
+    for (int column = 0; same && column < columns; ++column)
+        same = std::strcmp(known.names[column].c_str(), names[column] ? names[column] : "") == 0;
+    if (!same) {
+        known.names.assign(columns, std::string());
+        known.value_slots.assign(columns, -1);
+        for (int column = 0; column < columns; ++column) {
+            if (names[column])
+                known.names[column] = names[column];
+            known.value_slots[column] = ColumnSlot(names[column], wanted);
+        }
+    }
     std::fill(std::begin(found), std::end(found), nullptr);
     unsigned present = 0;
     for (int column = 0; column < columns; ++column) {
-        const int slot = ColumnSlot(names[column], wanted);
+        const int slot = known.value_slots[column];
         if (slot < 0)
             continue;
         found[slot] = values[column];
@@ -142,30 +162,30 @@ bool ReadNumber(const char*& at, int& value)
 // A converted history time, "YYYY-MM-DD HH:MM:SS".
 struct struct_time_text
 {
-    char16_t chars[40];
+    char chars[40];
     qsizetype size = 0;
 
-    QStringView View() const { return QStringView(chars, size); }
+    std::string_view View() const { return std::string_view(chars, static_cast<size_t>(size)); }
     void AppendNumber(int value, int width)
     {
         char digits[16];
         const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
         for (auto n = end - digits; n < width; ++n)
-            chars[size++] = u'0';
+            chars[size++] = '0';
         for (const char* p = digits; p != end; ++p)
-            chars[size++] = static_cast<char16_t>(*p);
+            chars[size++] = *p;
     }
-    void AppendChar(char16_t c) { chars[size++] = c; }
+    void AppendChar(char c) { chars[size++] = c; }
     void AppendDateAndHour(const std::tm& local)
     {
         AppendNumber(local.tm_year + 1900, 4);
-        AppendChar(u'-');
+        AppendChar('-');
         AppendNumber(local.tm_mon + 1, 2);
-        AppendChar(u'-');
+        AppendChar('-');
         AppendNumber(local.tm_mday, 2);
-        AppendChar(u' ');
+        AppendChar(' ');
         AppendNumber(local.tm_hour, 2);
-        AppendChar(u':');
+        AppendChar(':');
     }
 };
 
@@ -249,64 +269,82 @@ bool ConvertHistoryTime(const char* text, struct_local_hour& remembered, struct_
         RememberHour(remembered, year, month, day, hour);
         out.AppendDateAndHour(local);
         out.AppendNumber(local.tm_min, 2);
-        out.AppendChar(u':');
+        out.AppendChar(':');
         out.AppendNumber(local.tm_sec, 2);
         return true;
     }
     std::copy(remembered.text, remembered.text + remembered.size, out.chars);
     out.size = remembered.size;
     out.AppendNumber(minute, 2);
-    out.AppendChar(u':');
+    out.AppendChar(':');
     out.AppendNumber(0, 2);
     return true;
 }
 
-// The pieces of a ";"-separated text in order, empty pieces dropped, as Split
-// gives them, without making a list.
+// The pieces of a ";"-separated UTF-8 text in order, empty pieces dropped,
+// as Split gives them, without making a list. A ";" byte is never part of a
+// longer UTF-8 sequence, so the pieces are those of the UTF-16 text.
 class CPieceReader
 {
 public:
-    explicit CPieceReader(QStringView text) : m_text(text) {}
+    explicit CPieceReader(std::string_view text) : m_text(text) {}
 
-    bool Next(QStringView& piece)
+    bool Next(std::string_view& piece)
     {
-        while (m_at < m_text.size() && m_text[m_at] == QLatin1Char(';'))
+        while (m_at < m_text.size() && m_text[m_at] == ';')
             ++m_at;
-        const qsizetype from = m_at;
-        while (m_at < m_text.size() && m_text[m_at] != QLatin1Char(';'))
+        const size_t from = m_at;
+        while (m_at < m_text.size() && m_text[m_at] != ';')
             ++m_at;
-        piece = m_text.mid(from, m_at - from);
+        piece = m_text.substr(from, m_at - from);
         return m_at > from;
     }
 
 private:
-    QStringView m_text;
-    qsizetype m_at = 0;
+    std::string_view m_text;
+    size_t m_at = 0;
 };
 
-// The channel data text: channel piece j and value piece j as "chan:value",
-// joined by ";". A channel without a value piece gets no pair.
-void MakeChannelData(QStringView channels, QStringView values, QString& out)
+// The channel data text of two valid UTF-8 texts: channel piece j and value
+// piece j as "chan:value", joined by ";". A channel without a value piece
+// gets no pair.
+void MakeChannelData(std::string_view channels, std::string_view values, std::string& out)
 {
-    out.resize(0);
+    out.clear();
     CPieceReader channelPieces(channels);
     CPieceReader valuePieces(values);
-    QStringView channel;
-    QStringView value;
+    std::string_view channel;
+    std::string_view value;
     while (channelPieces.Next(channel) && valuePieces.Next(value)) {
-        if (!out.isEmpty())
-            out.append(QLatin1Char(';'));
-        out.append(channel);
-        out.append(QLatin1Char(':'));
-        out.append(value);
+        if (!out.empty())
+            out += ';';
+        out += channel;
+        out += ':';
+        out += value;
     }
 }
 
-void AppendInt(QString& sql, int value)
+// A source value as valid UTF-8 (nullptr: empty): ASCII as it is, anything
+// else as FromUtf8 and ToUtf8 make it, in `buffer`.
+std::string_view ValidUtf8(const char* text, QByteArray& buffer)
 {
-    char digits[16];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    sql.append(QLatin1StringView(digits, end - digits));
+    if (!text)
+        return {};
+    const char* end = text;
+    for (; *end; ++end) {
+        if (static_cast<unsigned char>(*end) >= 0x80) {
+            buffer = ToUtf8(FromUtf8(text));
+            return std::string_view(buffer.constData(), static_cast<size_t>(buffer.size()));
+        }
+    }
+    return std::string_view(text, static_cast<size_t>(end - text));
+}
+
+// Adds the channel data text of a row's channel numbers and values.
+void AddChannelData(struct_history_work& work, struct_prepared_batch& batch, const char* channels, const char* values)
+{
+    MakeChannelData(ValidUtf8(channels, work.channel_buffer), ValidUtf8(values, work.value_buffer), work.channel_data);
+    AddBatchText(batch, work.channel_data);
 }
 
 // "replace into <device history table> (<columns>) values (".
@@ -316,32 +354,34 @@ QString StatementHead(const QString& tag, const char* columns)
            QStringLiteral(" (") + QLatin1StringView(columns) + QStringLiteral(") values (");
 }
 
-// Starts a row's values. The rows of one batch share one replace statement
-// ("replace into ... values (...),(...);"): SQLite then compiles a statement
-// per batch rather than per row, which is most of the cost of a row.
-void BeginRow(struct_history_work& work, const QString& head)
+// Ends a row and runs the batch once it is full.
+int FinishRow(struct_history_work& work, struct_prepared_batch& batch)
 {
-    if (work.pending_sql.isEmpty())
-        work.pending_sql.append(head);
-    else
-        work.pending_sql.append(QLatin1StringView(",("));
-}
-
-// Ends a row's values and runs the batch once it is full.
-int FinishRow(struct_history_work& work)
-{
-    work.pending_sql.append(QLatin1Char(')'));
-    if (work.pending_sql.size() < kBatchLimit)
+    if (!EndBatchRow(batch))
         return 0;
-    return ExecuteHistoryBatch(work) ? 0 : -1;
+    return ExecutePreparedBatch(*work.history_db, batch) ? 0 : -1;
 }
 } // namespace
 
 bool ExecuteHistoryBatch(struct_history_work& work)
 {
-    if (!work.pending_sql.isEmpty())
-        work.pending_sql.append(QLatin1Char(';'));
-    return ExecuteBatch(*work.history_db, work.pending_sql);
+    // Only one of them holds rows: each table's last batch runs at its end.
+    const bool history = ExecutePreparedBatch(*work.history_db, work.history_rows);
+    return ExecutePreparedBatch(*work.history_db, work.alarm_rows) && history;
+}
+
+void ClearHistoryBatch(struct_history_work& work)
+{
+    ClearPreparedBatch(work.history_rows);
+    ClearPreparedBatch(work.alarm_rows);
+}
+
+struct_history_work::~struct_history_work()
+{
+    if (!history_db)
+        return;
+    ReleasePreparedBatch(*history_db, history_rows);
+    ReleasePreparedBatch(*history_db, alarm_rows);
 }
 
 QString MakeHistoryTableName(const QString& tag, HistoryTableKind kind)
@@ -357,7 +397,7 @@ int TransferHistoryRow(void* context, int columns, char** values, char** names)
 {
     auto& work = *static_cast<struct_history_work*>(context);
     const char* found[std::size(kHistoryColumns)];
-    const unsigned present = FindColumns(columns, values, names, kHistoryColumns, found);
+    const unsigned present = FindColumns(columns, values, names, kHistoryColumns, work.column_slots, found);
     struct_time_text time;
     if (!ConvertHistoryTime(found[kHisTime], work.local_hour, time)) {
         // A row without a time cannot have a key in the target: it is left
@@ -368,48 +408,36 @@ int TransferHistoryRow(void* context, int columns, char** values, char** names)
     }
     int interval = work.col_interval;
     if (present & (1u << kHisInterval)) {
-        AssignUtf8(work.values[kHisInterval], found[kHisInterval]);
-        interval = TextToInt(work.values[kHisInterval]);
+        AssignUtf8(work.interval_text, found[kHisInterval]);
+        interval = TextToInt(work.interval_text);
     }
-    for (const HistorySlot slot : {kHisReason, kHisData, kHisChan})
-        AssignUtf8(work.values[slot], found[slot]);
-    MakeChannelData(work.values[kHisChan], work.values[kHisData], work.channel_data);
-    if (work.history_head.isEmpty())
-        work.history_head = StatementHead(work.tag, "time,data,reason,status,his_interval");
+    struct_prepared_batch& batch = work.history_rows;
+    if (batch.columns == 0)
+        InitPreparedBatch(batch, StatementHead(work.tag, "time,data,reason,status,his_interval"), 5);
 
-    QString& sql = work.pending_sql;
-    BeginRow(work, work.history_head);
-    AppendSqlLiteral(sql, time.View());
-    sql.append(QLatin1Char(','));
-    AppendSqlLiteral(sql, work.channel_data);
-    sql.append(QLatin1Char(','));
-    AppendSqlLiteral(sql, work.values[kHisReason]);
-    sql.append(QLatin1StringView(",0,"));
-    AppendInt(sql, interval);
-    return FinishRow(work);
+    AddBatchText(batch, time.View());
+    AddChannelData(work, batch, found[kHisChan], found[kHisData]);
+    AddBatchSourceText(batch, found[kHisReason]);
+    AddBatchNumber(batch, 0);
+    AddBatchNumber(batch, interval);
+    return FinishRow(work, batch);
 }
 
 int TransferAlarmRow(void* context, int columns, char** values, char** names)
 {
     auto& work = *static_cast<struct_history_work*>(context);
     const char* found[std::size(kAlarmColumns)];
-    FindColumns(columns, values, names, kAlarmColumns, found);
-    for (size_t slot = 0; slot < std::size(found); ++slot)
-        AssignUtf8(work.values[slot], found[slot]);
-    MakeChannelData(work.values[kCollChan], work.values[kCollData], work.channel_data);
-    if (work.alarm_head.isEmpty())
-        work.alarm_head = StatementHead(work.tag, "time,data,status,his_interval,reason,solve,solve_time,solve_user");
+    FindColumns(columns, values, names, kAlarmColumns, work.column_slots, found);
+    struct_prepared_batch& batch = work.alarm_rows;
+    if (batch.columns == 0)
+        InitPreparedBatch(
+            batch, StatementHead(work.tag, "time,data,status,his_interval,reason,solve,solve_time,solve_user"), 8);
 
-    QString& sql = work.pending_sql;
-    BeginRow(work, work.alarm_head);
-    AppendSqlLiteral(sql, work.values[kCollTime]);
-    sql.append(QLatin1Char(','));
-    AppendSqlLiteral(sql, work.channel_data);
-    sql.append(QLatin1StringView(",1,"));
-    AppendInt(sql, work.col_interval);
-    for (const AlarmSlot slot : {kCollReason, kCollSolve, kCollSolveTime, kCollSolveUser}) {
-        sql.append(QLatin1Char(','));
-        AppendSqlLiteral(sql, work.values[slot]);
-    }
-    return FinishRow(work);
+    AddBatchSourceText(batch, found[kCollTime]);
+    AddChannelData(work, batch, found[kCollChan], found[kCollData]);
+    AddBatchNumber(batch, 1);
+    AddBatchNumber(batch, work.col_interval);
+    for (const AlarmSlot slot : {kCollReason, kCollSolve, kCollSolveTime, kCollSolveUser})
+        AddBatchSourceText(batch, found[slot]);
+    return FinishRow(work, batch);
 }

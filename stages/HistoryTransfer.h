@@ -1,10 +1,13 @@
 #pragma once
 
 #include "stages/DeviceInfo.h"
+#include "stages/StatementBatch.h"
 
+#include <QByteArray>
 #include <QString>
 
-#include <array>
+#include <string>
+#include <vector>
 
 enum class HistoryTableKind
 {
@@ -20,23 +23,41 @@ struct struct_local_hour
     int month = 0;
     int day = 0;
     int hour = -1;      // -1: no hour remembered
-    char16_t text[24];  // "YYYY-MM-DD HH:" of that hour
-    qsizetype size = 0; // code units in text
+    char text[24];      // "YYYY-MM-DD HH:" of that hour
+    qsizetype size = 0; // characters in text
+};
+
+// The columns of the latest query that a row callback saw: their names and
+// the value slot each one fills (-1: not read).
+struct struct_column_slots
+{
+    std::vector<std::string> names;
+    std::vector<int> value_slots;
 };
 
 // The working record of one device while its source tables are transferred:
 // a copy of the device's record with history_db set, the tally of history rows
-// left out, and buffers that the callbacks reuse from row to row. Owned by the
-// history import; used by one thread.
+// left out, the batches of rows on their way into the device history table,
+// and buffers that the callbacks reuse from row to row. Owned by the history
+// import for one device; used by one thread. Its end releases the device's
+// prepared statements on history_db.
 struct struct_history_work : struct_device_info
 {
-    int skipped_rows = 0;          // history rows left out: their time gives no valid time text
-    QString first_skipped_time;    // the time text of the first of them, as read
-    QString history_head;          // "replace into <table> (...) values (" of history rows, made on first use
-    QString alarm_head;            // the same for alarm rows
-    std::array<QString, 7> values; // the current row's values, as UTF-16
-    QString channel_data;          // the current row's channel data text
-    struct_local_hour local_hour;  // the hour of the latest history time
+    struct_history_work() = default;
+    ~struct_history_work();
+    struct_history_work(const struct_history_work&) = delete;
+    struct_history_work& operator=(const struct_history_work&) = delete;
+
+    int skipped_rows = 0;               // history rows left out: their time gives no valid time text
+    QString first_skipped_time;         // the time text of the first of them, as read
+    struct_prepared_batch history_rows; // rows of the history table, set up on first use
+    struct_prepared_batch alarm_rows;   // rows of the alarm table, into the same device history table
+    QString interval_text;              // the current row's interval, as UTF-16
+    QByteArray channel_buffer;          // a non-ASCII channel number text, converted
+    QByteArray value_buffer;            // a non-ASCII value text, converted
+    std::string channel_data;           // the current row's channel data text, UTF-8
+    struct_local_hour local_hour;       // the hour of the latest history time
+    struct_column_slots column_slots;   // the slots of the current table's columns
 };
 
 // The table name of a device tag: the kind's prefix, then the tag with "-",
@@ -44,15 +65,18 @@ struct struct_history_work : struct_device_info
 QString MakeHistoryTableName(const QString& tag, HistoryTableKind kind);
 
 // Row callbacks over a source history or alarm table. The context is the
-// device's working record (struct_history_work); each row becomes one row of
-// the replace statement in its pending_sql, executed on its history_db once
-// the batch is full. A history row whose time cannot be converted is left out and counted
-// in the record. Return 0 to go on, -1 when a batch failed. The thread of the
-// source's Execute.
+// device's working record (struct_history_work); each row's values join the
+// batch of its kind, which runs through one prepared replace statement on
+// the record's history_db once it is full. A history row whose time cannot be
+// converted is left out and counted in the record. Return 0 to go on, -1 when
+// a batch failed. The thread of the source's Execute.
 int TransferHistoryRow(void* context, int columns, char** values, char** names);
 int TransferAlarmRow(void* context, int columns, char** values, char** names);
 
-// Ends the statement in the working record's pending_sql and runs it as one
-// transaction on its history_db (nothing when it is empty); the text is
-// emptied whatever the outcome. False when the execution failed (reported).
+// Runs the working record's pending rows as one transaction on its history_db
+// (nothing when there are none); they are dropped whatever the outcome. False
+// when the execution failed (reported).
 bool ExecuteHistoryBatch(struct_history_work& work);
+
+// Drops the pending rows without running them.
+void ClearHistoryBatch(struct_history_work& work);

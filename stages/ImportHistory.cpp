@@ -175,7 +175,7 @@ bool TransferTable(CDBOperator& source,
     }
     if (!read) {
         // What the failed query left unexecuted is not written.
-        work.pending_sql.clear();
+        ClearHistoryBatch(work);
         counts.complete = false;
         return false;
     }

@@ -1,6 +1,46 @@
 #include "stages/StatementBatch.h"
 
-#include "db/DBOperator.h"
+#include "db/DBSqlite3.h"
+
+namespace
+{
+// Code units of `utf8` (valid UTF-8) as an SQL string literal: the quotes
+// around it and every quote inside it doubled. A four-byte sequence is two
+// UTF-16 code units, every other sequence one.
+qsizetype LiteralChars(std::string_view utf8)
+{
+    qsizetype units = 2;
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) != 0x80)
+            ++units;
+        if (byte >= 0xF0)
+            ++units;
+        if (c == '\'')
+            ++units;
+    }
+    return units;
+}
+
+qsizetype DecimalChars(qint64 value)
+{
+    qsizetype chars = value < 0 ? 2 : 1;
+    for (quint64 rest = value < 0 ? 0 - static_cast<quint64>(value) : static_cast<quint64>(value); rest >= 10;
+         rest /= 10)
+        ++chars;
+    return chars;
+}
+
+bool IsAscii(const char* text, size_t& length)
+{
+    bool ascii = true;
+    size_t at = 0;
+    for (; text[at]; ++at)
+        ascii = ascii && static_cast<unsigned char>(text[at]) < 0x80;
+    length = at;
+    return ascii;
+}
+} // namespace
 
 bool ExecuteBatch(CDBOperator& db, QString& pending)
 {
@@ -15,4 +55,104 @@ bool ExecuteBatch(CDBOperator& db, QString& pending)
 bool ExecuteBatchIfFull(CDBOperator& db, QString& pending)
 {
     return pending.size() < kBatchLimit || ExecuteBatch(db, pending);
+}
+
+void InitPreparedBatch(struct_prepared_batch& batch, const QString& head, int columns)
+{
+    batch.sql = head;
+    for (int column = 0; column < columns; ++column)
+        batch.sql.append(column == 0 ? QLatin1StringView("?") : QLatin1StringView(",?"));
+    batch.sql.append(QLatin1StringView(");"));
+    batch.columns = columns;
+    // The commas between the values and the closing ");".
+    batch.fixed_chars = head.size() + (columns - 1) + 2;
+    ClearPreparedBatch(batch);
+}
+
+void AddBatchText(struct_prepared_batch& batch, std::string_view utf8)
+{
+    struct_batch_value value;
+    value.offset = batch.texts.size();
+    value.size = static_cast<int>(utf8.size());
+    batch.texts.append(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    batch.values.push_back(value);
+    batch.statement_chars += LiteralChars(utf8);
+}
+
+void AddBatchSourceText(struct_prepared_batch& batch, const char* text)
+{
+    if (!text) {
+        AddBatchText(batch, std::string_view());
+        return;
+    }
+    size_t length = 0;
+    if (IsAscii(text, length)) {
+        AddBatchText(batch, std::string_view(text, length));
+        return;
+    }
+    // Malformed bytes come out as FromUtf8 replaces them.
+    batch.converted = ToUtf8(FromUtf8(text));
+    AddBatchText(batch, std::string_view(batch.converted.constData(), static_cast<size_t>(batch.converted.size())));
+}
+
+void AddBatchNumber(struct_prepared_batch& batch, qint64 value)
+{
+    struct_batch_value entry;
+    entry.number = value;
+    batch.values.push_back(entry);
+    batch.statement_chars += DecimalChars(value);
+}
+
+bool EndBatchRow(struct_prepared_batch& batch)
+{
+    Q_ASSERT(batch.values.size() == static_cast<size_t>(batch.rows + 1) * static_cast<size_t>(batch.columns));
+    if (batch.rows++ == 0)
+        batch.started = std::chrono::steady_clock::now();
+    batch.statement_chars += batch.fixed_chars;
+    if (batch.statement_chars < kBatchLimit)
+        return false;
+    return batch.rows >= kPreparedBatchRows || batch.texts.size() >= kPreparedBatchBytes ||
+           std::chrono::steady_clock::now() - batch.started >= kPreparedBatchTime;
+}
+
+bool ExecutePreparedBatch(CDBOperator& db, struct_prepared_batch& batch)
+{
+    if (batch.rows == 0)
+        return true;
+    if (batch.statement <= 0)
+        batch.statement = db.PrepareStatement(batch.sql);
+    bool ok = batch.statement > 0;
+    if (ok) {
+        batch.bound.resize(batch.values.size());
+        for (size_t i = 0; i < batch.values.size(); ++i) {
+            const struct_batch_value& value = batch.values[i];
+            struct_bound_value& bound = batch.bound[i];
+            // An empty text still needs a pointer: nullptr binds a number.
+            bound.text = value.offset < 0 ? nullptr : batch.texts.constData() + value.offset;
+            bound.size = value.size;
+            bound.number = value.number;
+        }
+        db.SetAutoTrans(1);
+        ok = db.ExecutePrepared(batch.statement, batch.bound.data(), batch.columns, batch.rows) != -1;
+    } else {
+        batch.statement = 0;
+    }
+    ClearPreparedBatch(batch);
+    return ok;
+}
+
+void ClearPreparedBatch(struct_prepared_batch& batch)
+{
+    batch.rows = 0;
+    batch.statement_chars = 0;
+    batch.values.clear();
+    // resize keeps the capacity for the next batch, clear would free it.
+    batch.texts.resize(0);
+}
+
+void ReleasePreparedBatch(CDBOperator& db, struct_prepared_batch& batch)
+{
+    ClearPreparedBatch(batch);
+    db.ReleaseStatement(batch.statement);
+    batch.statement = 0;
 }

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "db/DBOperator.h"
+
+#include <QByteArray>
 #include <QString>
 
-class CDBOperator;
+#include <chrono>
+#include <string_view>
+#include <vector>
 
 // A pending statement text is executed once it holds this many UTF-16 code
 // units, and once more at the end.
@@ -16,3 +21,71 @@ bool ExecuteBatch(CDBOperator& db, QString& pending);
 
 // ExecuteBatch once the text has reached kBatchLimit; otherwise nothing.
 bool ExecuteBatchIfFull(CDBOperator& db, QString& pending);
+
+// A batch of rows for one prepared statement runs once its rows, written as
+// one statement text each, add up to kBatchLimit code units, so that there
+// are never more commits than with statement texts; beyond that it takes
+// rows until it holds kPreparedBatchRows of them, kPreparedBatchBytes of
+// text values or kPreparedBatchTime of work, whichever comes first. Each
+// commit waits for the disk, so fewer commits are most of the speed; the
+// bounds keep what a killed run has to redo small.
+constexpr int kPreparedBatchRows = 10000;
+constexpr qsizetype kPreparedBatchBytes = 4 * 1024 * 1024;
+constexpr std::chrono::milliseconds kPreparedBatchTime{1000};
+
+// One value of a pending row: text at `offset` in the batch's texts, or a
+// number.
+struct struct_batch_value
+{
+    qsizetype offset = -1; // -1: the value is `number`
+    int size = 0;          // bytes of text
+    qint64 number = 0;
+};
+
+// Rows waiting to run through one prepared statement, "<head>?,?,...);" with
+// a parameter per value of a row. Their values are kept until the batch runs
+// as one transaction. Made by InitPreparedBatch, filled a value at a time in
+// parameter order, each row ended by EndBatchRow.
+struct struct_prepared_batch
+{
+    QString sql;                                   // the statement
+    int statement = 0;                             // its handle on the target; 0 until the first run compiles it
+    int columns = 0;                               // values per row
+    qsizetype fixed_chars = 0;                     // code units of a row's statement text other than its values
+    int rows = 0;                                  // rows pending
+    qsizetype statement_chars = 0;                 // code units of the pending rows' statement texts
+    std::chrono::steady_clock::time_point started; // when the first pending row ended
+    std::vector<struct_batch_value> values;        // the pending rows' values, row after row
+    QByteArray texts;                              // their text values, UTF-8, one after another
+    std::vector<struct_bound_value> bound;         // the values as handed to the run, reused
+    QByteArray converted;                          // a non-ASCII text as the UTF-16 round trip gives it
+};
+
+// Sets the batch up for "<head>?,...,?);" with `columns` parameters, where
+// `head` is "replace into <table> (<columns>) values (" or the like: a row's
+// statement text would be `head`, its values as SQL literals joined by ",",
+// and ");".
+void InitPreparedBatch(struct_prepared_batch& batch, const QString& head, int columns);
+
+// Adds a text value that is valid UTF-8 (as every ToUtf8 gives it).
+void AddBatchText(struct_prepared_batch& batch, std::string_view utf8);
+
+// Adds a text value as SQLite handed it (nullptr: empty), converted exactly as
+// FromUtf8 and ToUtf8 convert it; ASCII needs no conversion.
+void AddBatchSourceText(struct_prepared_batch& batch, const char* text);
+
+void AddBatchNumber(struct_prepared_batch& batch, qint64 value);
+
+// Ends a row. True when the batch is full and should run.
+bool EndBatchRow(struct_prepared_batch& batch);
+
+// Runs the pending rows as one transaction on `db`, compiling the statement on
+// first use, and empties the batch whatever the outcome. False when that
+// failed (rolled back and reported). No rows: nothing runs, true.
+bool ExecutePreparedBatch(CDBOperator& db, struct_prepared_batch& batch);
+
+// Drops the pending rows without running them.
+void ClearPreparedBatch(struct_prepared_batch& batch);
+
+// Drops the pending rows and releases the compiled statement on `db`.
+void ReleasePreparedBatch(CDBOperator& db, struct_prepared_batch& batch);

@@ -361,11 +361,12 @@ TEST_F(HistoryTest, HistoryOnlyImportWithoutTargetDevices)
     EXPECT_EQ(HistoryTables(), QStringList());
 }
 
-// Each statement is about 140 code units, so 1000 rows make three batches.
+// More rows than a batch holds are written in several batches.
 TEST_F(HistoryTest, ALongTableIsWrittenInSeveralBatches)
 {
+    const int count = 2 * kPreparedBatchRows + 500;
     QList<SampleRow> rows;
-    for (int i = 0; i < 1000; ++i)
+    for (int i = 0; i < count; ++i)
         rows.append(HistoryRow(S("2019年3月%1日%2时%3分").arg(1 + i / 60 / 24).arg(i / 60 % 24).arg(i % 60),
                                S("23.5;61.2"),
                                S("1;2"),
@@ -374,9 +375,11 @@ TEST_F(HistoryTest, ALongTableIsWrittenInSeveralBatches)
 
     ASSERT_TRUE(Import({Device("01-02")}));
     QStringList times;
-    for (int i = 0; i < 1000; ++i)
-        times.append(
-            S("2019-03-01 %1:%2:00").arg(i / 60, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0')));
+    for (int i = 0; i < count; ++i)
+        times.append(S("2019-03-%1 %2:%3:00")
+                         .arg(1 + i / 60 / 24, 2, 10, QLatin1Char('0'))
+                         .arg(i / 60 % 24, 2, 10, QLatin1Char('0'))
+                         .arg(i % 60, 2, 10, QLatin1Char('0')));
     EXPECT_EQ(HistoryOf(S("01-02"), S("time")), times);
 }
 
@@ -452,13 +455,15 @@ TEST_F(HistoryTest, TimesAroundDaylightSavingChangesFollowMktime)
 // the source query stops there, and the first batch stays.
 TEST_F(HistoryTest, AFailingBatchStopsTheSourceQueryAndKeepsEarlierBatches)
 {
-    // 2000 rows fill about three batches; row 1500 is refused.
+    // The rows fill at least three batches; one in the second is refused.
+    const int count = 2 * kPreparedBatchRows + kPreparedBatchRows / 2;
+    const int refused = kPreparedBatchRows + kPreparedBatchRows / 2;
     QList<SampleRow> rows;
-    for (int i = 0; i < 2000; ++i)
+    for (int i = 0; i < count; ++i)
         rows.append(HistoryRow(S("2019年3月%1日%2时%3分").arg(1 + i / 1440).arg(i / 60 % 24).arg(i % 60),
                                S("23.5;61.2"),
                                S("1;2"),
-                               i == 1500 ? S("boom") : S("定时记录 %1").arg(i)));
+                               i == refused ? S("boom") : S("定时记录 %1").arg(i)));
     HistoryRows(S("01-02"), rows);
     HistoryRows(S("01-03"), {HistoryRow(S("2019年3月5日8时7分"))});
     OpenAll();
@@ -474,7 +479,7 @@ TEST_F(HistoryTest, AFailingBatchStopsTheSourceQueryAndKeepsEarlierBatches)
     ASSERT_EQ(counted.size(), 1);
     const int written = counted[0].section(QLatin1Char('|'), 0, 0).toInt();
     EXPECT_GT(written, 0);
-    EXPECT_LT(written, 1500);
+    EXPECT_LT(written, refused);
     const int last = written - 1;
     EXPECT_EQ(counted[0].section(QLatin1Char('|'), 1),
               S("2019-03-%1 %2:%3:00")

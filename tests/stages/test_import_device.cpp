@@ -115,7 +115,6 @@ protected:
         for (const struct_device_info& device : m_devices) {
             records.append(device.tag + QLatin1Char('|') + QString::number(device.col_interval));
             EXPECT_EQ(device.history_db, nullptr);
-            EXPECT_EQ(device.pending_sql, QString());
         }
         return records;
     }

@@ -1,0 +1,192 @@
+#include "DbTestSupport.h"
+
+#include <sqlite3.h>
+
+namespace
+{
+const QString kMisuse = QStringLiteral("数据库操作失败！\r\n错误信息:bad parameter or other API misuse");
+
+class PreparedTest : public CDbTest
+{
+protected:
+    PreparedTest() : m_path(m_dir.File(QStringLiteral("x.db3"))), m_db(nullptr, m_path)
+    {
+        EXPECT_EQ(m_db.Execute(QStringLiteral("create table t (n int unique, s text);")), 0);
+    }
+
+    QStringList Values()
+    {
+        return QueryRowsText(*Connect(m_path, true), QStringLiteral("select n, s, typeof(s) from t order by rowid;"));
+    }
+
+    static struct_bound_value Text(const char* text, int size = -1)
+    {
+        struct_bound_value value;
+        value.text = text;
+        value.size = size < 0 ? static_cast<int>(std::strlen(text)) : size;
+        return value;
+    }
+    static struct_bound_value Number(qint64 number)
+    {
+        struct_bound_value value;
+        value.number = number;
+        return value;
+    }
+
+    QString m_path;
+    CDBSqlite3 m_db;
+};
+
+TEST_F(PreparedTest, RowsAreBoundAndRunInOneTransaction)
+{
+    const int statement = m_db.PrepareStatement(QStringLiteral("insert into t (n, s) values (?, ?);"));
+    ASSERT_GE(statement, 1);
+    // Texts are taken by their size: a quote needs no doubling, a NUL stays.
+    const struct_bound_value rows[] = {
+        Number(1),
+        Text("it's"),
+        Number(-2),
+        Text("表 ü"),
+        Number(3),
+        Text("a\0b", 3),
+        Number(4),
+        Text(""),
+    };
+    m_db.SetAutoTrans(1);
+    EXPECT_EQ(m_db.ExecutePrepared(statement, rows, 2, 4), 0);
+    EXPECT_EQ(m_db.m_bAutoTrans, 0);
+    // The statement runs again with new values.
+    const struct_bound_value more[] = {Number(5), Text("5")};
+    EXPECT_EQ(m_db.ExecutePrepared(statement, more, 2, 1), 0);
+    EXPECT_EQ(Values(),
+              QStringList({QStringLiteral("1|it's|text"),
+                           QStringLiteral("-2|表 ü|text"),
+                           QStringLiteral("3|a|text"),
+                           QStringLiteral("4||text"),
+                           QStringLiteral("5|5|text")}));
+    const QStringList length =
+        QueryRowsText(*Connect(m_path, true), QStringLiteral("select length(cast(s as blob)) from t where n = 3;"));
+    EXPECT_EQ(length, QStringList({QStringLiteral("3")}));
+    EXPECT_EQ(m_notices.Lines(), QStringList());
+}
+
+// A failing row rolls the whole batch back when the switch is set; without it
+// the rows before it stay.
+TEST_F(PreparedTest, AFailingRowEndsTheBatch)
+{
+    const struct_bound_value rows[] = {Number(1), Text("a"), Number(1), Text("b"), Number(2), Text("c")};
+    for (const int autoTrans : {1, 0}) {
+        SCOPED_TRACE(autoTrans);
+        ASSERT_EQ(m_db.Execute(QStringLiteral("delete from t;")), 0);
+        m_notices.Clear();
+        const int statement = m_db.PrepareStatement(QStringLiteral("insert into t (n, s) values (?, ?);"));
+        m_db.SetAutoTrans(autoTrans);
+
+        EXPECT_EQ(m_db.ExecutePrepared(statement, rows, 2, 3), -1);
+
+        EXPECT_EQ(m_db.m_bAutoTrans, 0);
+        EXPECT_EQ(m_db.m_nLastResult, SQLITE_CONSTRAINT);
+        EXPECT_EQ(m_notices.Lines(),
+                  QStringList({QStringLiteral("数据库操作失败！\r\n错误信息:UNIQUE constraint failed: t.n")}));
+        EXPECT_EQ(Values(), autoTrans ? QStringList() : QStringList({QStringLiteral("1|a|text")}));
+        m_db.ReleaseStatement(statement);
+    }
+}
+
+// A commit that fails (here a deferred foreign key, checked at the commit)
+// is a failed batch: reported, rolled back, -1.
+TEST_F(PreparedTest, AFailedCommitIsAFailedBatch)
+{
+    ASSERT_EQ(m_db.Execute(QStringLiteral("pragma foreign_keys = on; create table parent (id integer primary key); "
+                                          "create table child (p int references parent (id) deferrable initially "
+                                          "deferred);")),
+              0);
+    const int statement = m_db.PrepareStatement(QStringLiteral("insert into child (p) values (?);"));
+    const struct_bound_value rows[] = {Number(7)};
+    m_db.SetAutoTrans(1);
+
+    EXPECT_EQ(m_db.ExecutePrepared(statement, rows, 1, 1), -1);
+
+    EXPECT_EQ(m_db.m_bAutoTrans, 0);
+    EXPECT_EQ(m_notices.Lines(),
+              QStringList({QStringLiteral("数据库操作失败！\r\n错误信息:FOREIGN KEY constraint failed")}));
+    EXPECT_EQ(QueryRowsText(*Connect(m_path, true), QStringLiteral("select count(*) from child;")),
+              QStringList({QStringLiteral("0")}));
+    // The connection is out of the transaction: the next batch runs.
+    ASSERT_EQ(m_db.Execute(QStringLiteral("insert into parent values (7);")), 0);
+    m_db.SetAutoTrans(1);
+    EXPECT_EQ(m_db.ExecutePrepared(statement, rows, 1, 1), 0);
+}
+
+TEST_F(PreparedTest, StatementsThatCannotBeUsedAreReported)
+{
+    EXPECT_EQ(m_db.PrepareStatement(QStringLiteral("insert into nosuch values (?);")), -1);
+    EXPECT_EQ(m_db.PrepareStatement(QStringLiteral("  ")), -1);
+    const struct_bound_value rows[] = {Number(1), Text("a")};
+    m_db.SetAutoTrans(1);
+    EXPECT_EQ(m_db.ExecutePrepared(0, rows, 2, 1), -1);
+    EXPECT_EQ(m_db.m_bAutoTrans, 0);
+
+    // Released, or gone with the connection that compiled it.
+    const int released = m_db.PrepareStatement(QStringLiteral("insert into t (n, s) values (?, ?);"));
+    const int closed = m_db.PrepareStatement(QStringLiteral("insert into t (n, s) values (?, ?);"));
+    ASSERT_GE(released, 1);
+    ASSERT_GE(closed, 1);
+    EXPECT_NE(released, closed);
+    m_db.ReleaseStatement(released);
+    EXPECT_EQ(m_db.ExecutePrepared(released, rows, 2, 1), -1);
+    m_db.Close(1);
+    EXPECT_EQ(m_db.ExecutePrepared(closed, rows, 2, 1), -1);
+    m_db.ReleaseStatement(closed);
+    m_db.ReleaseStatement(99);
+
+    EXPECT_EQ(m_notices.Lines(),
+              QStringList({QStringLiteral("数据库操作失败！\r\n错误信息:no such table: nosuch"),
+                           kMisuse,
+                           kMisuse,
+                           kMisuse,
+                           kMisuse}));
+    EXPECT_EQ(Values(), QStringList());
+}
+
+// A busy database is waited out as Execute waits it out: up to five attempts.
+TEST_F(PreparedTest, BusyRowsAreRetried)
+{
+    struct Case
+    {
+        int commitAtWait; // the holder commits at this wait; 0: never
+        int held;         // the value the holder writes
+        int result;
+        int waits;
+        QStringList notices;
+    };
+    const Case cases[] = {
+        {2, 9, 0, 2, {}},
+        {0, 8, -1, 5, {QStringLiteral("数据库操作失败！\r\n错误信息:database is locked")}},
+    };
+    const int statement = m_db.PrepareStatement(QStringLiteral("insert into t (n, s) values (?, ?);"));
+    const struct_bound_value rows[] = {Number(1), Text("a")};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.commitAtWait);
+        m_notices.Clear();
+        auto holder = Connect(m_path, true);
+        ASSERT_EQ(holder->Execute(QStringLiteral("begin immediate; insert into t values (%1, 'x');").arg(c.held)), 0);
+        int waits = 0;
+        SetBusyWaitForTests([&] {
+            if (++waits == c.commitAtWait)
+                holder->Execute(QStringLiteral("commit;"));
+        });
+        m_db.SetAutoTrans(1);
+
+        EXPECT_EQ(m_db.ExecutePrepared(statement, rows, 2, 1), c.result);
+
+        EXPECT_EQ(waits, c.waits);
+        EXPECT_EQ(m_db.m_bAutoTrans, 0);
+        EXPECT_EQ(m_notices.Lines(), c.notices);
+        if (!c.commitAtWait)
+            ASSERT_EQ(holder->Execute(QStringLiteral("commit;")), 0);
+    }
+    EXPECT_EQ(Values(),
+              QStringList({QStringLiteral("9|x|text"), QStringLiteral("1|a|text"), QStringLiteral("8|x|text")}));
+}
+} // namespace

@@ -1,0 +1,107 @@
+#include "stages/StatementBatch.h"
+
+#include "db/DBSqlite3.h"
+#include "db/SqlText.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+namespace
+{
+const QString kHead = QStringLiteral("replace into \"h01i02\" (time,data,his_interval) values (");
+
+std::string_view View(const QByteArray& bytes)
+{
+    return std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+// A row's size counts as the statement text that a row would be written as
+// on its own, with SqlLiteral's quoting and UTF-16 code units.
+TEST(PreparedBatchTest, ARowCountsAsItsOwnStatementText)
+{
+    struct Case
+    {
+        const char* text;
+        qint64 number;
+    };
+    const Case cases[] = {
+        {"", 0},
+        {"2019-03-05 08:07:00", 300},
+        {"it's 'quoted'", -2147483648LL},
+        {"定时记录", 7},
+        {"\xF0\x9F\x8C\xA1 25.1", 1234567890123LL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        struct_prepared_batch batch;
+        InitPreparedBatch(batch, kHead, 3);
+        EXPECT_EQ(batch.sql, kHead + QStringLiteral("?,?,?);"));
+        const QString text = QString::fromUtf8(c.text);
+        AddBatchText(batch, c.text);
+        AddBatchSourceText(batch, c.text);
+        AddBatchNumber(batch, c.number);
+        EXPECT_FALSE(EndBatchRow(batch));
+        const QString statement = kHead + SqlLiteral(text) + QLatin1Char(',') + SqlLiteral(text) + QLatin1Char(',') +
+                                  QString::number(c.number) + QStringLiteral(");");
+        EXPECT_EQ(batch.statement_chars, statement.size());
+        EXPECT_EQ(batch.rows, 1);
+    }
+}
+
+// Source texts reach the batch as FromUtf8 and ToUtf8 convert them: ASCII as
+// it is, malformed bytes replaced.
+TEST(PreparedBatchTest, SourceTextsAreConvertedAsTheUtf16RoundTripDoes)
+{
+    const char* const texts[] = {"plain", "表 ü", "bad \xC3( \xFF end", "\xED\xA0\x80 surrogate", nullptr};
+    struct_prepared_batch batch;
+    InitPreparedBatch(batch, kHead, 1);
+    QByteArray expected;
+    for (const char* text : texts) {
+        AddBatchSourceText(batch, text);
+        EndBatchRow(batch);
+        expected += text ? ToUtf8(FromUtf8(text)) : QByteArray();
+    }
+    EXPECT_EQ(batch.texts, expected);
+    ASSERT_EQ(batch.values.size(), std::size(texts));
+    EXPECT_EQ(batch.values[2].offset, ToUtf8(FromUtf8("plain表 ü")).size());
+    EXPECT_EQ(batch.values[4].size, 0);
+}
+
+// A batch is never shorter than the statement-text rule makes it, and holds
+// at most kPreparedBatchRows rows and about kPreparedBatchBytes of text; it
+// may end earlier after a second of work, so only the bounds are tested.
+TEST(PreparedBatchTest, ABatchEndsWithinItsBounds)
+{
+    struct Case
+    {
+        const char* name;
+        int textBytes;
+        int maxRows; // the row that fills the batch at the latest
+    };
+    const Case cases[] = {
+        {"small rows", 10, kPreparedBatchRows},
+        {"rows of 12,000 bytes", 12000, static_cast<int>(kPreparedBatchBytes / 12000) + 1},
+        {"rows of 1 MiB", 1 << 20, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray text(c.textBytes, 'x');
+        const qsizetype rowChars = kHead.size() + c.textBytes + 2 + 2;
+        const int floorRows = static_cast<int>((kBatchLimit + rowChars - 1) / rowChars);
+        struct_prepared_batch batch;
+        InitPreparedBatch(batch, kHead, 1);
+        int row = 0;
+        bool full = false;
+        while (!full && row < c.maxRows + 1) {
+            AddBatchText(batch, View(text));
+            full = EndBatchRow(batch);
+            ++row;
+        }
+        EXPECT_TRUE(full);
+        EXPECT_GE(row, floorRows);
+        EXPECT_LE(row, c.maxRows);
+        EXPECT_GE(batch.statement_chars, kBatchLimit);
+    }
+}
+} // namespace
