@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# Drives the real desktop program on a virtual X display with a window manager,
+# as a user does: picks the bundled sample through the two pickers, presses the
+# start button and closes the backup question, once with Escape and once with
+# the window manager's close command (Alt+F4). Closing the question must start
+# nothing: the export and the target files stay byte for byte as they were, no
+# box follows, and the window closes normally afterwards.
+#
+# Usage: window_under_xvfb.sh CARROWICK MAKE_SAMPLE
+# Every wait polls for what it waits for, with a generous time-out.
+set -euo pipefail
+
+program=$1
+make_sample=$2
+for tool in Xvfb openbox xdotool sha256sum; do
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing: run scripts/setup.sh" >&2; exit 1; }
+done
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# poll SECONDS COMMAND...: runs COMMAND every tenth of a second until it
+# succeeds; fails after SECONDS.
+poll() {
+    local seconds=$1
+    shift
+    local tries=$((seconds * 10))
+    while ! "$@"; do
+        tries=$((tries - 1))
+        [ "$tries" -gt 0 ] || return 1
+        sleep 0.1
+    done
+}
+
+# Xvfb picks a free display itself and tells which.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+poll 60 test -s "$work/display" || fail "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$work/display")"
+
+# openbox runs the start-up command once it manages the screen.
+openbox --startup "touch $work/wm-ready" >"$work/openbox.log" 2>&1 &
+pids+=($!)
+poll 60 test -e "$work/wm-ready" || fail "openbox did not start"
+
+"$make_sample" "$work/sample" >/dev/null
+source_file="$work/sample/gsp_export.gdb"
+target="$work/sample/database"
+fingerprint() { sha256sum "$source_file" "$target"/* | sha256sum; }
+before=$(fingerprint)
+
+# The windows the program shows, newest last.
+windows() { xdotool search --onlyvisible --pid "$app" 2>/dev/null || true; }
+window_count_is() { [ "$(windows | wc -l)" -eq "$1" ]; }
+focus_is() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+focus_is_not() { ! focus_is "$1"; }
+
+# Another copy of the program on this machine (another test) holds the guard:
+# the new copy then says so in a box and ends. Try again until it is ours.
+start_program() {
+    local attempt
+    for attempt in 1 2 3 4 5 6 7 8 9 10; do
+        HOME="$work" QT_QPA_PLATFORM=xcb "$program" >"$work/program.log" 2>&1 &
+        app=$!
+        pids+=("$app")
+        poll 60 window_count_is 1 || fail "no window appeared"
+        main=$(windows | head -n1)
+        [ "$(xdotool getwindowname "$main")" = "数据迁移工具" ] && return 0
+        xdotool windowactivate --sync "$main" key Return
+        poll 60 sh -c "! kill -0 $app 2>/dev/null" || fail "the refused copy did not end"
+    done
+    fail "another copy kept the guard"
+}
+
+# click_control X Y: clicks the main window at the point (X, Y) in dialog
+# units; the window is 383 x 159 of them, whatever the font makes of a unit.
+click_control() {
+    local WIDTH HEIGHT
+    eval "$(xdotool getwindowgeometry --shell "$main" | grep -E '^(WIDTH|HEIGHT)=')"
+    xdotool windowactivate --sync "$main"
+    xdotool mousemove --window "$main" $(($1 * WIDTH / 383)) $(($2 * HEIGHT / 159)) click 1
+}
+
+# open_dialog X Y: clicks the button at (X, Y) and waits for the dialog it
+# opens to take the focus; sets `dialog` to its window.
+open_dialog() {
+    click_control "$1" "$2"
+    poll 60 window_count_is 2 || fail "no dialog opened at $1, $2"
+    dialog=$(windows | tail -n1)
+    poll 60 focus_is "$dialog" || xdotool windowactivate --sync "$dialog"
+}
+
+# type_into_dialog TEXT: types a path into the open dialog's name field and
+# accepts it; waits until the dialog is gone.
+type_into_dialog() {
+    xdotool type --delay 30 "$1"
+    xdotool key Return
+    poll 60 window_count_is 1 || fail "the dialog stayed open after $1"
+}
+
+# The centres of the buttons "源文件", "目标路径" and "开始迁移".
+start_program
+open_dialog 351 50
+type_into_dialog "$source_file"
+open_dialog 351 97
+type_into_dialog "$target"
+
+for close in Escape alt+F4; do
+    open_dialog 184 140
+    [ "$(xdotool getwindowname "$dialog")" != "数据迁移工具" ] || fail "no question"
+    xdotool key "$close"
+    poll 60 window_count_is 1 || fail "the backup question stayed open after $close"
+    # Nothing that a run shows may follow: the program is idle again when its
+    # main window takes the focus back and no other window is shown.
+    poll 60 focus_is "$main" || xdotool windowactivate --sync "$main"
+    window_count_is 1 || fail "a window followed the closed question ($close)"
+    [ "$(fingerprint)" = "$before" ] || fail "the files changed after $close: a run started"
+done
+
+# The window closes at once: no run is under way to refuse it.
+xdotool windowactivate --sync "$main"
+xdotool key Escape
+poll 60 sh -c "! kill -0 $app 2>/dev/null" || fail "the window did not close"
+wait "$app" || fail "the program ended with status $?"
+[ "$(fingerprint)" = "$before" ] || fail "the files changed: a run started"
+[ -z "$(find "$work" -name 'KVX2020_*')" ] || fail "a backup folder appeared"
+echo "1 passed, 0 failed"
