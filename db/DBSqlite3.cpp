@@ -10,7 +10,9 @@
 
 #include <sqlite3.h>
 
+#include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 
 #include <ctime>
 
@@ -32,6 +34,34 @@ const char16_t* Utf16Path(const QString& path)
 QString ErrorText16(sqlite3* db)
 {
     return QString::fromUtf16(static_cast<const char16_t*>(sqlite3_errmsg16(db)));
+}
+
+// Where a file is encrypted as a copy: beside it, under a short name, since
+// the file's own name with a suffix (and SQLite's "-journal" after that) can
+// pass the 255-byte limit of a file name. The name follows from the file's,
+// so that a copy left by a killed run is found and removed by the next.
+QString EncryptionCopyPath(const QString& path)
+{
+    const QFileInfo file(path);
+    const QByteArray digest = QCryptographicHash::hash(file.fileName().toUtf8(), QCryptographicHash::Sha256);
+    return file.path() + QStringLiteral("/carrowick-") + QString::fromLatin1(digest.toHex().left(16)) +
+           QStringLiteral(".encrypting");
+}
+
+// Removes the encryption's copy with whatever SQLite kept beside it.
+void RemoveEncryptionCopy(const QString& copy)
+{
+    for (const QString suffix : {QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        RemoveFileIfExists(copy + suffix);
+    RemoveFileIfExists(copy);
+}
+
+// Row callback of "PRAGMA wal_checkpoint": keeps its first column, 1 when
+// another connection kept the checkpoint from finishing.
+int KeepCheckpointBusy(void* busy, int columns, char** values, char**)
+{
+    *static_cast<bool*>(busy) = columns > 0 && values[0] && values[0][0] == '1';
+    return 0;
 }
 } // namespace
 
@@ -344,12 +374,27 @@ int CDBSqlite3::EncryptDatabase()
 {
     if (!Open())
         return 0;
-    // Bring a write-ahead log back into the main file: the copy below takes
-    // the main file alone.
-    const bool settled = Execute(QStringLiteral("PRAGMA journal_mode=DELETE;")) != -1;
+    // Bring the write-ahead log into the main file: the copy below takes the
+    // main file alone. The journal mode stays: leaving WAL mode takes a
+    // rollback journal named after the file, which a name near the 255-byte
+    // limit cannot have.
+    // Another connection in the middle of a transaction keeps the checkpoint
+    // from finishing; it gets the same waits as a busy statement.
+    bool busy = false;
+    bool checkpointed = true;
+    for (int attempt = 1; checkpointed && attempt <= kBusyAttempts; ++attempt) {
+        checkpointed = Execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE);"), KeepCheckpointBusy, &busy) != -1;
+        if (!busy)
+            break;
+        BusyWait();
+    }
     Close(1);
-    if (!settled)
+    if (!checkpointed)
         return 0;
+    if (busy) {
+        ReportError(this, FormatMessage(104, {QString::fromUtf8(sqlite3_errstr(SQLITE_BUSY))}));
+        return 0;
+    }
 
     // The user's file is never rewritten in place: a re-key killed midway
     // would leave it half encrypted for good. The copy is encrypted and then
@@ -358,23 +403,29 @@ int CDBSqlite3::EncryptDatabase()
         ReportError(this, FormatMessage(104, {QString::fromUtf8(sqlite3_errstr(SQLITE_READONLY))}));
         return 0;
     }
-    const QString copy = m_strPath + QStringLiteral(".encrypting");
-    RemoveFileIfExists(copy + QStringLiteral("-journal"));
-    RemoveFileIfExists(copy);
+    const QString copy = EncryptionCopyPath(m_strPath);
+    RemoveEncryptionCopy(copy);
     if (!CopyFileContents(m_strPath, copy)) {
         RemoveFileIfExists(copy);
         ReportError(this, FormatMessage(104, {QString::fromUtf8(sqlite3_errstr(SQLITE_CANTOPEN))}));
         return 0;
     }
 
+    // The library re-keys outside WAL mode only. The copy goes back into WAL
+    // mode before it takes the file's place, so that no keyed open has to
+    // switch the file itself.
     sqlite3* db = nullptr;
     int code = sqlite3_open16(Utf16Path(copy), &db);
+    if (code == SQLITE_OK)
+        code = sqlite3_exec(db, "PRAGMA journal_mode=DELETE;", nullptr, nullptr, nullptr);
     if (code == SQLITE_OK) {
         const QByteArray& key = CurrentDatabaseKey().key;
         code = SelectCipher(db) ? sqlite3_rekey(db, key.constData(), static_cast<int>(key.size())) : SQLITE_MISUSE;
     }
     if (code == SQLITE_OK)
         code = sqlite3_exec(db, "select * from sqlite_master", nullptr, nullptr, nullptr);
+    if (code == SQLITE_OK)
+        code = sqlite3_exec(db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
     const QString engineText = code == SQLITE_OK ? QString() : ErrorText16(db);
     sqlite3_close_v2(db);
 
@@ -382,8 +433,7 @@ int CDBSqlite3::EncryptDatabase()
         m_bUseKey = 1;
         return 1;
     }
-    RemoveFileIfExists(copy + QStringLiteral("-journal"));
-    RemoveFileIfExists(copy);
+    RemoveEncryptionCopy(copy);
     const QString reason = code == SQLITE_OK ? QString::fromUtf8(sqlite3_errstr(SQLITE_IOERR)) : engineText;
     ReportError(this, FormatMessage(104, {reason}));
     return 0;

@@ -12,6 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+
+// Readable failure messages for texts (gtest finds it by argument lookup).
+void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace
 {
 QString S(const char* text)
@@ -190,6 +199,26 @@ TEST_F(HostileFilesTest, NulInsideATextIsWrittenWhole)
               QStringList{QStringLiteral("1")});
     EXPECT_EQ(Query(m_fixture.HistoryPath(), S("select reason, count(*) from h03i01 group by reason order by reason;")),
               (QStringList{S("定时|2"), S("温度超上限|1"), S("超限'记录'|1")}));
+}
+
+// A name near the file system's limit of 255 bytes: the encryption's copy
+// must not need a longer one.
+TEST_F(HostileFilesTest, SourceWithA250ByteNameIsMigrated)
+{
+    const QString name = QString(82, QChar(u'源')) + QStringLiteral(".gdb");
+    ASSERT_EQ(name.toUtf8().size(), 250);
+    const QString path = m_fixture.m_dir.File(name);
+    ASSERT_TRUE(m_fixture.Write());
+    ASSERT_TRUE(QFile::rename(m_fixture.SourcePath(), path));
+
+    const MigrationRun& run = RunOn(path);
+
+    EXPECT_EQ(run.m_strResult, FullImportResult());
+    EXPECT_TRUE(run.m_bSucceeded);
+    EXPECT_EQ(m_notices.Lines(), QStringList());
+    EXPECT_FALSE(IsPlainSqliteFile(path));
+    EXPECT_EQ(QDir(m_fixture.m_dir.Path()).entryList(QDir::Files, QDir::Name),
+              (QStringList{QStringLiteral("config.ini"), name}));
 }
 
 struct HotJournalCase
