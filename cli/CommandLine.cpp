@@ -25,6 +25,8 @@ QString* OptionValue(CommandLineOptions& options, const QString& name)
         return &options.logDir;
     if (name == QLatin1String("--report"))
         return &options.report;
+    if (name == QLatin1String("--probe"))
+        return &options.probe;
     return nullptr;
 }
 } // namespace
@@ -86,6 +88,20 @@ CommandLineOptions ParseCommandLine(const QStringList& arguments)
         options.action = CommandLineOptions::Action::Version;
         return options;
     }
+    if (given.contains(QLatin1String("--probe"))) {
+        if (options.dryRun)
+            return fail(UsageError(QStringLiteral("--probe takes no --dry-run")));
+        for (const QString& name : given) {
+            if (name != QLatin1String("--probe") && name != QLatin1String("--config"))
+                return fail(UsageError(QStringLiteral("--probe takes no ") + name));
+        }
+        for (const QLatin1String name : {QLatin1String("--probe"), QLatin1String("--config")}) {
+            if (given.contains(name) && OptionValue(options, name)->isEmpty())
+                return fail(UsageError(QStringLiteral("option needs a value: ") + name));
+        }
+        options.action = CommandLineOptions::Action::Probe;
+        return options;
+    }
     // The same refusals, in the same order, as the window's start button; an
     // empty --backup is a Yes without a folder picked.
     if (options.source.isEmpty())
@@ -116,6 +132,7 @@ QString UsageText()
         "       carrowick-migrate --help | --version\n"
         "       carrowick-migrate --dry-run --source FILE --target DIR [--config FILE] [--log-dir DIR]\n"
         "Either run also takes [--report FILE] [--progress | --no-progress].\n"
+        "       carrowick-migrate --probe FILE [--config FILE]\n"
         "\n"
         "Migrates an export of the GSP/GMP edition (FILE, *.gdb or *.db3) into the\n"
         "2021 edition's database folder DIR (kvx2020_main.db3 and history.db3).\n"
@@ -131,9 +148,11 @@ QString UsageText()
         "  --no-progress    show no progress line, not even on a terminal\n"
         "  --dry-run        run on copies in the temporary folder and print what the run\n"
         "                   would print; the files themselves are only read\n"
+        "  --probe FILE     only read FILE and print the [database] settings that open it\n"
         "\n"
         "The run's result goes to standard output, every message it shows to standard\n"
-        "error. Exit status: 0 success, 1 the run failed, 2 usage error.\n"
+        "error. Exit status: 0 success, 1 the run failed, 2 usage error. The probe\n"
+        "exits with 0 when FILE is plain or a scheme opens it, 1 otherwise.\n"
         "A run that was interrupted (killed, power lost) is finished by running it\n"
         "again with the same --source and --target.\n");
 }

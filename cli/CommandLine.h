@@ -11,6 +11,7 @@ struct CommandLineOptions
         Run,        // one migration run with the paths below
         Help,       // print the usage text
         Version,    // print the program version
+        Probe,      // find the cipher settings of `probe`
         UsageError, // print `error` and stop without a run
     };
 
@@ -28,6 +29,7 @@ struct CommandLineOptions
         On,   // --progress
         Off,  // --no-progress
     } progress = Progress::Auto;
+    QString probe; // --probe: the file whose cipher settings to find
     QString error; // the text to print for a usage error, ending in LF
 };
 

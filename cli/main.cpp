@@ -1,4 +1,5 @@
 #include "cli/CommandLine.h"
+#include "cli/ProbeCommand.h"
 #include "cli/ProgressLine.h"
 
 #include "db/DatabaseKey.h"
@@ -54,6 +55,7 @@ int main(int argc, char** argv)
     case CommandLineOptions::Action::UsageError:
         WriteBytes(stderr, options.error);
         return kUsageError;
+    case CommandLineOptions::Action::Probe:
     case CommandLineOptions::Action::Run:
         break;
     }
@@ -62,6 +64,8 @@ int main(int argc, char** argv)
         SetConfigIniPath(options.config);
         ReloadDatabaseKey();
     }
+    if (options.action == CommandLineOptions::Action::Probe)
+        return RunProbe(options.probe);
     if (!options.logDir.isEmpty())
         SetRunLogFolder(options.logDir);
 

@@ -106,18 +106,6 @@ CDBSqlite3::~CDBSqlite3()
     Close(1);
 }
 
-bool CDBSqlite3::SelectCipher(sqlite3* db)
-{
-    const int cipher = sqlite3mc_cipher_index(CurrentDatabaseKey().cipher.constData());
-    return cipher >= 0 && sqlite3mc_config(db, "cipher", cipher) == cipher;
-}
-
-int CDBSqlite3::ApplyKey(sqlite3* db)
-{
-    const DatabaseKeySettings& settings = CurrentDatabaseKey();
-    return sqlite3_key(db, settings.key.constData(), static_cast<int>(settings.key.size()));
-}
-
 void CDBSqlite3::ReportLastError(int messageId)
 {
     ReportError(this, FormatMessage(messageId, {ErrorText16(m_db)}));
@@ -139,17 +127,12 @@ int CDBSqlite3::Open()
     m_bAutoTrans = 0;
     bool ok = true;
     if (m_bUseKey) {
-        // A cipher name the library does not know is a setting to fix: say so
+        // A cipher setting the library refuses is a setting to fix: say so
         // rather than fail every operation in silence.
-        if (!SelectCipher(m_db)) {
-            ReportError(
-                this,
-                FormatMessage(102,
-                              {QStringLiteral("unknown cipher: ") + QString::fromUtf8(CurrentDatabaseKey().cipher)}));
-            ok = false;
-        } else {
-            ok = ApplyKey(m_db) == SQLITE_OK;
-        }
+        QString problem;
+        ok = KeyConnection(m_db, problem) == SQLITE_OK;
+        if (!problem.isEmpty())
+            ReportError(this, FormatMessage(102, {problem}));
     }
     ok = ok && Execute(QStringLiteral("PRAGMA encoding='UTF-8';")) != -1;
     ok = ok && Execute(QStringLiteral("PRAGMA journal_mode=WAL")) != -1;
@@ -418,15 +401,14 @@ int CDBSqlite3::EncryptDatabase()
     int code = sqlite3_open16(Utf16Path(copy), &db);
     if (code == SQLITE_OK)
         code = sqlite3_exec(db, "PRAGMA journal_mode=DELETE;", nullptr, nullptr, nullptr);
-    if (code == SQLITE_OK) {
-        const QByteArray& key = CurrentDatabaseKey().key;
-        code = SelectCipher(db) ? sqlite3_rekey(db, key.constData(), static_cast<int>(key.size())) : SQLITE_MISUSE;
-    }
+    QString problem;
+    if (code == SQLITE_OK)
+        code = RekeyConnection(db, problem);
     if (code == SQLITE_OK)
         code = sqlite3_exec(db, "select * from sqlite_master", nullptr, nullptr, nullptr);
     if (code == SQLITE_OK)
         code = sqlite3_exec(db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
-    const QString engineText = code == SQLITE_OK ? QString() : ErrorText16(db);
+    const QString engineText = !problem.isEmpty() ? problem : code == SQLITE_OK ? QString() : ErrorText16(db);
     sqlite3_close_v2(db);
 
     if (code == SQLITE_OK && ReplaceFileAtomically(copy, m_strPath)) {
@@ -437,6 +419,15 @@ int CDBSqlite3::EncryptDatabase()
     const QString reason = code == SQLITE_OK ? QString::fromUtf8(sqlite3_errstr(SQLITE_IOERR)) : engineText;
     ReportError(this, FormatMessage(104, {reason}));
     return 0;
+}
+
+bool CheckCipherSettings()
+{
+    const QString& problem = CurrentDatabaseKey().problem;
+    if (problem.isEmpty())
+        return true;
+    ShowMessageBox(FormatMessage(102, {problem}));
+    return false;
 }
 
 std::unique_ptr<CDBOperator>
@@ -456,6 +447,12 @@ OpenDatabase(void* context, const QString& path, bool createWhenMissing, bool sk
         create = false;
     }
     if (!path.endsWith(QStringLiteral(".db3")) && !path.endsWith(QStringLiteral(".gdb")))
+        return nullptr;
+
+    // Settings the library refuses would have every probe below fail in
+    // silence, and a plain file encrypted under the wrong scheme: the file is
+    // left alone.
+    if (!CheckCipherSettings())
         return nullptr;
 
     auto database = std::make_unique<CDBSqlite3>(context, path);

@@ -60,11 +60,6 @@ public:
     int m_nLastResult; // SQLite result code of the last Execute, its COMMIT included
 
 private:
-    // Selects the configured cipher on a fresh connection; false when the
-    // library does not know its name.
-    static bool SelectCipher(sqlite3* db);
-    // Hands the database key to a fresh connection; SQLite's code.
-    static int ApplyKey(sqlite3* db);
     void ReportLastError(int messageId);
     // Steps a bound statement to its end, waiting out a busy database as
     // Execute does, and resets it; SQLite's code.
@@ -75,13 +70,19 @@ private:
 
 // Makes the database object for a file. Returns nullptr when the file is
 // missing and may not be created (message 105 in a box when `showMessage`),
-// when its name does not end in ".db3" or ".gdb" (silently), or when it cannot
-// be opened or encrypted (reported), or when the journal of an interrupted
-// transaction beside a plain file cannot be rolled back (reported, the file
-// left untouched). A plain SQLite file is encrypted in place, from its
-// committed state.
+// when its name does not end in ".db3" or ".gdb" (silently), when the library
+// refuses the configured cipher settings (message 102 in a box, before the file
+// is touched), or when it cannot be opened or encrypted (reported), or when the
+// journal of an interrupted transaction beside a plain file cannot be rolled
+// back (reported, the file left untouched). A plain SQLite file is encrypted in
+// place, from its committed state.
 std::unique_ptr<CDBOperator>
 OpenDatabase(void* context, const QString& path, bool createWhenMissing, bool skipExistenceCheck, bool showMessage);
+
+// Whether the encryption library takes the configured cipher settings; when it
+// refuses them, shows message 102 with its reason in a message box (not
+// through ReportError). Any thread.
+bool CheckCipherSettings();
 
 // Waits about one second (until the calendar clock shows the next whole
 // second), dispatching the calling thread's events.

@@ -3,7 +3,12 @@
 #include "platform/AppDir.h"
 #include "platform/IniReader.h"
 
+#include <sqlite3.h>
+
 #include <QMutex>
+
+#include <algorithm>
+#include <climits>
 
 namespace
 {
@@ -11,18 +16,104 @@ QMutex g_mutex;
 bool g_loaded = false;
 DatabaseKeySettings g_settings;
 
+const QString kSection = QStringLiteral("database");
+const QString kKeySetting = QStringLiteral("DatabaseKey");
+const QString kCipherSetting = QStringLiteral("Cipher");
+
+// Every entry of the section but the key and the cipher, in file order. An
+// empty value counts as unset, as it does for the key and the cipher.
+QList<CipherParameter> ParametersOf(const CIniReader& ini)
+{
+    QList<CipherParameter> parameters;
+    const QStringList lines = ini.GetSection(kSection).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    for (const QString& line : lines) {
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals <= 0)
+            continue;
+        const QString name = line.left(equals).trimmed();
+        const QString value = line.mid(equals + 1).trimmed();
+        if (name.compare(kKeySetting, Qt::CaseInsensitive) == 0 ||
+            name.compare(kCipherSetting, Qt::CaseInsensitive) == 0 || value.isEmpty())
+            continue;
+        parameters.append({name.toUtf8(), value.toUtf8()});
+    }
+    return parameters;
+}
+
+// Tries the scheme on a connection of its own, so that a refused setting is
+// known once, when the settings are read, and not first in the middle of a run.
+QString SchemeProblem(const CipherScheme& scheme)
+{
+    sqlite3* db = nullptr;
+    QString problem;
+    if (sqlite3_open(":memory:", &db) == SQLITE_OK)
+        problem = ConfigureCipher(db, scheme);
+    sqlite3_close(db);
+    return problem;
+}
+
 void LoadLocked()
 {
     const CIniReader ini(ConfigIniPath());
-    const QString section = QStringLiteral("database");
     // An empty setting counts as unset: an empty key would leave files plain.
-    const auto setting = [&](const char* key, const char* fallback) {
-        const QString value = ini.GetValue(section, QString::fromLatin1(key), QString());
+    const auto setting = [&](const QString& key, const char* fallback) {
+        const QString value = ini.GetValue(kSection, key, QString());
         return (value.isEmpty() ? QString::fromLatin1(fallback) : value).toUtf8();
     };
-    g_settings.key = setting("DatabaseKey", "Tq7+wLm3Rb9");
-    g_settings.cipher = setting("Cipher", "aes128cbc");
+    g_settings.key = setting(kKeySetting, "Tq7+wLm3Rb9");
+    g_settings.cipher = setting(kCipherSetting, "aes128cbc");
+    g_settings.parameters = ParametersOf(ini);
+    g_settings.problem = SchemeProblem({g_settings.cipher, g_settings.parameters});
     g_loaded = true;
+}
+
+QString Quoted(const QByteArray& text)
+{
+    return QLatin1Char('\'') + QString::fromUtf8(text) + QLatin1Char('\'');
+}
+
+int ConfigValue(sqlite3* db, const QByteArray& cipher, const QByteArray& name, int value)
+{
+    return sqlite3mc_config_cipher(db, cipher.constData(), name.constData(), value);
+}
+
+// The library's answer to one parameter; the texts follow the library's own
+// log lines for a refused value.
+QString ConfigureParameter(sqlite3* db, const QByteArray& cipher, const CipherParameter& parameter)
+{
+    const QString where = QStringLiteral("parameter %1 of cipher %2").arg(Quoted(parameter.name), Quoted(cipher));
+    // The library reads "default:", "min:" and "max:" in front of a name as
+    // other requests than setting the value.
+    if (parameter.name.contains(':') || ConfigValue(db, cipher, parameter.name, -1) < 0)
+        return QStringLiteral("unknown ") + where;
+    bool number = false;
+    const qlonglong value = parameter.value.toLongLong(&number, 10);
+    if (!number)
+        return QStringLiteral("Value %1 for %2 is not a number").arg(Quoted(parameter.value), where);
+    // -1 asks the library for the current value; no negative value is valid.
+    if (value < 0 || value > INT_MAX || ConfigValue(db, cipher, parameter.name, static_cast<int>(value)) != value) {
+        return QStringLiteral("Value %1 for %2 out of range [%3..%4]")
+            .arg(QString::number(value),
+                 where,
+                 QString::number(ConfigValue(db, cipher, "min:" + parameter.name, -1)),
+                 QString::number(ConfigValue(db, cipher, "max:" + parameter.name, -1)));
+    }
+    return QString();
+}
+
+int KeyWith(sqlite3* db, const CipherScheme& scheme, QString& problem, int (*call)(sqlite3*, const void*, int))
+{
+    problem = ConfigureCipher(db, scheme);
+    if (!problem.isEmpty())
+        return SQLITE_MISUSE;
+    const QByteArray& key = CurrentDatabaseKey().key;
+    return call(db, key.constData(), static_cast<int>(key.size()));
+}
+
+CipherScheme ConfiguredScheme()
+{
+    const DatabaseKeySettings& settings = CurrentDatabaseKey();
+    return {settings.cipher, settings.parameters};
 }
 } // namespace
 
@@ -38,4 +129,52 @@ void ReloadDatabaseKey()
 {
     QMutexLocker lock(&g_mutex);
     LoadLocked();
+}
+
+QString ConfigureCipher(sqlite3* db, const CipherScheme& scheme)
+{
+    const int cipher = sqlite3mc_cipher_index(scheme.cipher.constData());
+    if (cipher < 0 || sqlite3mc_config(db, "cipher", cipher) != cipher)
+        return QStringLiteral("unknown cipher: ") + QString::fromUtf8(scheme.cipher);
+    QList<CipherParameter> ordered = scheme.parameters;
+    std::stable_partition(ordered.begin(), ordered.end(), [](const CipherParameter& parameter) {
+        return parameter.name.compare("legacy", Qt::CaseInsensitive) == 0;
+    });
+    for (const CipherParameter& parameter : ordered) {
+        const QString problem = ConfigureParameter(db, scheme.cipher, parameter);
+        if (!problem.isEmpty())
+            return problem;
+    }
+    return QString();
+}
+
+int KeyConnection(sqlite3* db, QString& problem)
+{
+    return KeyWith(db, ConfiguredScheme(), problem, sqlite3_key);
+}
+
+int KeyConnection(sqlite3* db, const CipherScheme& scheme, QString& problem)
+{
+    return KeyWith(db, scheme, problem, sqlite3_key);
+}
+
+int RekeyConnection(sqlite3* db, QString& problem)
+{
+    const CipherScheme scheme = ConfiguredScheme();
+    problem = ConfigureCipher(db, scheme);
+    if (!problem.isEmpty())
+        return SQLITE_MISUSE;
+    // A legacy form encrypts the whole first page, so the page size cannot be
+    // read back from the file: the library holds it as a parameter and will
+    // not encrypt a file of another size. The plain file takes that size first.
+    const int legacy = ConfigValue(db, scheme.cipher, "legacy", -1);
+    const int pageSize = ConfigValue(db, scheme.cipher, "legacy_page_size", -1);
+    if (legacy > 0 && pageSize > 0) {
+        const QByteArray resize = "PRAGMA page_size=" + QByteArray::number(pageSize) + "; VACUUM;";
+        const int code = sqlite3_exec(db, resize.constData(), nullptr, nullptr, nullptr);
+        if (code != SQLITE_OK)
+            return code;
+    }
+    const QByteArray& key = CurrentDatabaseKey().key;
+    return sqlite3_rekey(db, key.constData(), static_cast<int>(key.size()));
 }

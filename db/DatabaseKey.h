@@ -1,18 +1,60 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QString>
 
-// The key and cipher every connection is opened with: settings DatabaseKey
-// and Cipher of section [database] in the configuration file. This is the only
-// place that holds the key; nothing that receives it may log or show it.
+struct sqlite3;
+
+// One parameter of a cipher, under the encryption library's name for it.
+struct CipherParameter
+{
+    QByteArray name;  // for example "legacy", "kdf_iter"
+    QByteArray value; // the text as written; the library takes an integer
+};
+
+// A cipher of the encryption library and the parameters it is set up with.
+struct CipherScheme
+{
+    QByteArray cipher;
+    QList<CipherParameter> parameters; // in the order they were written
+};
+
+// The key and scheme every connection is opened with: settings DatabaseKey
+// and Cipher of section [database] in the configuration file, and every other
+// setting of that section as a parameter of the cipher. This is the only place
+// that holds the key; nothing that receives it may log or show it.
 struct DatabaseKeySettings
 {
     QByteArray key;    // the bytes handed to sqlite3_key / sqlite3_rekey
     QByteArray cipher; // a cipher name of the encryption library
+    QList<CipherParameter> parameters;
+    QString problem; // why the library refuses the scheme; empty when it takes it
 };
 
-// The settings, read from the configuration file on first use.
+// The settings, read from the configuration file on first use. Any thread.
 const DatabaseKeySettings& CurrentDatabaseKey();
 
-// Reads the configuration file again (after its path changed).
+// Reads the configuration file again (after its path changed). Any thread.
 void ReloadDatabaseKey();
+
+// Sets up a fresh connection for `scheme`: selects the cipher, then hands each
+// parameter to the library's configuration call for that cipher. "legacy" goes
+// first wherever it was written, because the library resets the other
+// parameters of a cipher to that version's values when it is set. Returns an
+// empty text on success, otherwise the library's reason for the first
+// refusal (the setting's name and value, never the key). Any thread.
+QString ConfigureCipher(sqlite3* db, const CipherScheme& scheme);
+
+// Sets up a fresh connection with the configured scheme and hands it the key.
+// Returns SQLite's code of sqlite3_key; when the library refuses the scheme,
+// SQLITE_MISUSE with the reason in `problem`. Any thread.
+int KeyConnection(sqlite3* db, QString& problem);
+
+// The same with another scheme than the configured one (the cipher probe).
+int KeyConnection(sqlite3* db, const CipherScheme& scheme, QString& problem);
+
+// Sets up an open plain connection with the configured scheme and encrypts
+// its file in place (sqlite3_rekey). Returns SQLite's code, as KeyConnection.
+// Any thread.
+int RekeyConnection(sqlite3* db, QString& problem);

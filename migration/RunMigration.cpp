@@ -115,6 +115,12 @@ bool RunSteps(MigrationRun& run, RunDatabases& databases, CRunObserver& observer
     const QString configPath = TargetConfigPath(run.m_strTarget);
     const QString historyPath = TargetHistoryPath(run.m_strTarget);
 
+    // Cipher settings the library refuses would refuse every file alike: said
+    // once, before any file is touched.
+    if (!CheckCipherSettings()) {
+        result = LoadMessageText(111);
+        return false;
+    }
     // All three are attempted whatever the others do: the user hears about
     // every missing file at once, and a missing history file is created.
     databases.source = OpenDatabase(run.m_pContext, run.m_strSource, false, false, true);

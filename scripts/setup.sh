@@ -6,7 +6,8 @@ set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config git
           qt6-base-dev qt6-translations-l10n libgtest-dev libgmock-dev
           unicode-data fonts-wqy-zenhei xvfb xauth
-          openbox xdotool x11-utils)
+          openbox xdotool x11-utils
+          sqlcipher)
 
 missing=()
 for package in "${packages[@]}"; do

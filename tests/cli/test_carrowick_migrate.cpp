@@ -70,6 +70,12 @@ QStringList RunArguments(const CMigrationFixture& fixture)
             fixture.m_dir.File(QStringLiteral("log"))};
 }
 
+QByteArray FileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QByteArray LogFileBytes(const CMigrationFixture& fixture)
 {
     QByteArray bytes;
@@ -184,6 +190,14 @@ TEST(CarrowickMigrate, EachRunEndingHasItsExitStatusAndStreams)
          1,
          text("导入数据失败\n"),
          text("数据库操作失败！\r\n错误信息:no such table: chanbase\n")},
+        // Said once for the run, though all three files exist.
+        {"cipher parameter the library does not know",
+         [](CMigrationFixture& fixture) { fixture.databaseSection = "Cipher=sqlcipher\r\nkdf_iters=64000\r\n"; },
+         [](const CMigrationFixture& fixture) { CSampleDatabase().WritePlain(fixture.HistoryPath()); },
+         {},
+         1,
+         text("数据库初始化失败！\n"),
+         text("数据库连接失败！\r\n错误信息:unknown parameter 'kdf_iters' of cipher 'sqlcipher'\n")},
         // A view in the device history table's place: the short-lived
         // connection's failure is a tray notice, the run's own a message box.
         {"history table taken by a view",
@@ -266,6 +280,12 @@ TEST(CarrowickMigrate, UsageErrorsStartNoRun)
           fixture.m_dir.Path()},
          "carrowick-migrate: --dry-run makes no backup: leave out --backup\n" + usage,
          true},
+        {{QStringLiteral("--probe"), source, QStringLiteral("--target"), target},
+         "carrowick-migrate: --probe takes no --target\n" + usage,
+         true},
+        {{QStringLiteral("--config"), fixture.ConfigIniPath(), QStringLiteral("--probe")},
+         "carrowick-migrate: option needs a value: --probe\n" + usage,
+         true},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.arguments.join(QLatin1Char(' ')).toStdString());
@@ -280,6 +300,48 @@ TEST(CarrowickMigrate, UsageErrorsStartNoRun)
     // Nothing was opened: the export is still plain and no history file exists.
     EXPECT_TRUE(IsPlainSqliteFile(source));
     EXPECT_FALSE(FileExists(fixture.HistoryPath()));
+}
+
+// The probe's three answers, on stdout, with its exit status; the file is
+// only read, and the key shows nowhere.
+TEST(CarrowickMigrate, ProbeAnswersWithoutTouchingTheFile)
+{
+    CMigrationFixture fixture;
+    const QByteArray key = "Zq8#Lk2!Wv5";
+    fixture.databaseSection = "DatabaseKey=" + key + "\r\nCipher=chacha20\r\n";
+    ASSERT_TRUE(fixture.Write());
+    const QString source = fixture.SourcePath();
+    const QStringList config = {QStringLiteral("--config"), fixture.ConfigIniPath()};
+
+    const Outcome plain = Migrate(QStringList{QStringLiteral("--probe"), source} + config);
+    EXPECT_EQ(plain.exitCode, 0);
+    EXPECT_EQ(plain.out, source.toUtf8() + ": plain SQLite database, not encrypted\n");
+    EXPECT_EQ(plain.err, QByteArray());
+
+    ASSERT_EQ(Migrate(RunArguments(fixture)).exitCode, 0);
+    const QByteArray encrypted = FileBytes(source);
+    const Outcome matched = Migrate(QStringList{QStringLiteral("--probe=") + source} + config);
+    EXPECT_EQ(matched.exitCode, 0);
+    EXPECT_EQ(matched.out, QByteArray("[database]\nCipher=chacha20\n"));
+    EXPECT_EQ(matched.err, QByteArray());
+
+    // Without --config: config.ini beside the program, with the default key.
+    const Outcome nothing = Migrate({QStringLiteral("--probe"), source});
+    EXPECT_EQ(nothing.exitCode, 1);
+    EXPECT_EQ(nothing.out, source.toUtf8() + ": no scheme the probe knows opens it with this key\n");
+    EXPECT_EQ(nothing.err, QByteArray());
+
+    const QString missing = fixture.m_dir.File(QStringLiteral("missing.gdb"));
+    const Outcome unreadable = Migrate(QStringList{QStringLiteral("--probe"), missing} + config);
+    EXPECT_EQ(unreadable.exitCode, 1);
+    EXPECT_EQ(unreadable.out, QByteArray());
+    EXPECT_EQ(unreadable.err, "carrowick-migrate: " + missing.toUtf8() + ": no such file\n");
+
+    EXPECT_EQ(FileBytes(source), encrypted);
+    EXPECT_FALSE(FileExists(source + QStringLiteral("-wal")));
+    EXPECT_FALSE(FileExists(source + QStringLiteral("-shm")));
+    for (const Outcome* outcome : {&plain, &matched, &nothing, &unreadable})
+        EXPECT_FALSE(outcome->out.contains(key) || outcome->err.contains(key));
 }
 
 TEST(CarrowickMigrate, HelpAndVersionGoToStandardOutput)

@@ -60,6 +60,56 @@ TEST_F(DatabaseKeyTest, UnknownCipherOpensNothingAndSaysWhy)
               QStringList{QString::fromUtf8("数据库连接失败！\r\n错误信息:unknown cipher: nosuchcipher")});
 }
 
+// Every setting of the section but the key and the cipher is a parameter of
+// the cipher. One the library refuses is named, once, and the factory leaves
+// the file alone: a plain file is not encrypted under a scheme the user did
+// not ask for.
+TEST_F(DatabaseKeyTest, RefusedCipherParameterIsNamedOnceAndTouchesNothing)
+{
+    struct Case
+    {
+        const char* section;
+        const char* problem; // empty: the library takes the settings
+    };
+    const std::vector<Case> cases = {
+        {"Cipher=sqlcipher\nlegacy=3\nkdf_iter=64000\n", ""},
+        {"cipher=SQLCipher\nLEGACY = 2\n; hmac_use=7\nhmac_use=\n", ""},
+        {"Cipher=sqlcipher\nlegacy_pagesize=1024\n", "unknown parameter 'legacy_pagesize' of cipher 'sqlcipher'"},
+        {"Cipher=aes128cbc\nkdf_iter=4000\n", "unknown parameter 'kdf_iter' of cipher 'aes128cbc'"},
+        {"Cipher=sqlcipher\ndefault:legacy=3\n", "unknown parameter 'default:legacy' of cipher 'sqlcipher'"},
+        {"Cipher=sqlcipher\nlegacy=9\n", "Value 9 for parameter 'legacy' of cipher 'sqlcipher' out of range [0..4]"},
+        {"Cipher=sqlcipher\nhmac_use=-1\n",
+         "Value -1 for parameter 'hmac_use' of cipher 'sqlcipher' out of range [0..1]"},
+        {"Cipher=chacha20\nlegacy_page_size=1000\n",
+         "Value 1000 for parameter 'legacy_page_size' of cipher 'chacha20' out of range [0..65536]"},
+        {"Cipher=sqlcipher\nkdf_iter=many\n",
+         "Value 'many' for parameter 'kdf_iter' of cipher 'sqlcipher' is not a number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.section);
+        UseConfig(QStringLiteral("[database]\n") + QString::fromUtf8(c.section));
+        EXPECT_EQ(CurrentDatabaseKey().problem, QString::fromUtf8(c.problem));
+        const QString path = m_dir.File(QStringLiteral("plain.gdb"));
+        MakePlainDatabase(path, QStringLiteral("create table t (a);"), false);
+        m_notices.Clear();
+
+        std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, false, false, true);
+
+        if (*c.problem == 0) {
+            ASSERT_NE(db, nullptr);
+            EXPECT_EQ(m_notices.Lines(), QStringList());
+            EXPECT_FALSE(IsPlainSqliteFile(path));
+        } else {
+            EXPECT_EQ(db, nullptr);
+            EXPECT_EQ(m_notices.Lines(),
+                      QStringList{QString::fromUtf8("数据库连接失败！\r\n错误信息:") + QString::fromUtf8(c.problem)});
+            EXPECT_TRUE(IsPlainSqliteFile(path));
+        }
+        db.reset();
+        QFile::remove(path);
+    }
+}
+
 // Every way a database can fail in front of the user, with a key of our own:
 // the key shows in no notice, no stderr line and no log line.
 TEST_F(DatabaseKeyTest, KeyNeverReachesTheUser)

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "db/DatabaseKey.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// What the cipher probe found out about one file.
+struct CipherProbeResult
+{
+    enum class Outcome
+    {
+        Matched,    // `scheme` opens the file with the configured key
+        Plain,      // the file is an unencrypted SQLite database
+        NoMatch,    // no scheme the probe knows opens it with this key
+        Unreadable, // the file could not be probed; `error` says why
+    };
+
+    Outcome outcome = Outcome::NoMatch;
+    CipherScheme scheme; // Matched: the scheme that opened the file
+    QString error;       // Unreadable: the reason
+};
+
+// The schemes the probe tries after the configured one, in this order: each
+// cipher of the library with its default parameters, then the legacy forms
+// (SQLCipher 4 to 1, the first wxSQLite3 AES formats, sqleet), then the
+// legacy forms under every other page size, then the other AEGIS algorithms.
+QList<CipherScheme> KnownCipherSchemes();
+
+// Finds how the file at `path` is encrypted: first whether it is plain, then
+// whether the configured scheme opens it with the configured key, then each of
+// KnownCipherSchemes(); the first that reads the schema wins. Legacy forms,
+// which encrypt the whole first page, are tried only on files whose header
+// bytes 16..23 are not in the clear, the other forms only on files where they
+// are: the library would read an old file under a newer form too, but then
+// write it in a form the old readers cannot read. The file is only
+// ever read: SQLite opens it read-only and immutable, so it takes no lock and
+// never looks at, rolls back, deletes or creates a journal, write-ahead log or
+// shared-memory file beside it. Any thread; it can take a few seconds, as every
+// attempt derives the key anew.
+CipherProbeResult ProbeCipher(const QString& path);
+
+// The configuration lines of `scheme` for section [database]: "Cipher=<name>"
+// and one "<parameter>=<value>" line per parameter. Never the key.
+QStringList CipherSchemeLines(const CipherScheme& scheme);
