@@ -1,8 +1,12 @@
 // Debian's sqlcipher command (SQLCipher 3) as the outside reader and writer
 // of the files the tool opens: what the tool writes must be what that client
-// reads, and what it writes the tool must open.
+// reads, and what it writes the tool must open. Built where Debian's package
+// is (not on Windows): the files are the same on every system.
 #include "../migration/MigrationFixture.h"
 
+#include "db/DBSqlite3.h"
+#include "db/DatabaseKey.h"
+#include "platform/AppDir.h"
 #include "platform/FileOps.h"
 #include "support/TempDir.h"
 
@@ -183,6 +187,55 @@ TEST_F(SqlcipherClient, OtherSchemeFailsAndLeavesTheClientFiles)
     EXPECT_EQ(FileBytes(fixture.ConfigPath()), config);
     EXPECT_EQ(FileBytes(fixture.HistoryPath()), history);
     EXPECT_EQ(RunClient(fixture.HistoryPath(), "select text from note;\n").out, QByteArray("kept\n"));
+}
+
+// Each form the client can write: the probe names it, and the tool, given
+// those lines, writes into the file what the client then reads back.
+TEST_F(SqlcipherClient, ProbeNamesEachFormTheClientWritesAndTheToolWritesIt)
+{
+    struct Case
+    {
+        const char* pragmas; // the client's settings before its first write
+        const char* lines;   // what the probe prints after "[database]"
+    };
+    const std::vector<Case> cases = {
+        {"", "Cipher=sqlcipher\nlegacy=3\n"},
+        {"PRAGMA cipher_page_size=4096;", "Cipher=sqlcipher\nlegacy=3\nlegacy_page_size=4096\n"},
+        // SQLCipher 2 differs from 3 by its 4000 key derivation rounds, 1 also by
+        // having no HMAC.
+        {"PRAGMA kdf_iter=4000;", "Cipher=sqlcipher\nlegacy=2\n"},
+        {"PRAGMA kdf_iter=4000; PRAGMA cipher_use_hmac=OFF;", "Cipher=sqlcipher\nlegacy=1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pragmas);
+        CTempDir dir;
+        const QString path = dir.File(QStringLiteral("client.db3"));
+        const QByteArray pragmas = QByteArray(c.pragmas) + '\n';
+        ASSERT_EQ(RunClient(path, pragmas + "create table t (a);\ninsert into t values ('client');\n").exitCode, 0);
+        const QString ini = dir.File(QStringLiteral("config.ini"));
+        const auto writeIni = [&](const QByteArray& section) {
+            QFile file(ini);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("[database]\n" + section);
+        };
+        writeIni(QByteArray());
+
+        const Outcome probe = Migrate({QStringLiteral("--probe"), path, QStringLiteral("--config"), ini});
+        EXPECT_EQ(probe.exitCode, 0);
+        EXPECT_EQ(probe.out, "[database]\n" + QByteArray(c.lines));
+
+        writeIni(c.lines);
+        SetConfigIniPath(ini);
+        ReloadDatabaseKey();
+        {
+            std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, false, false, false);
+            ASSERT_NE(db, nullptr);
+            EXPECT_NE(db->Execute(QStringLiteral("insert into t values ('tool');")), -1);
+        }
+        SetConfigIniPath(QString());
+        ReloadDatabaseKey();
+        EXPECT_EQ(RunClient(path, pragmas + "select a from t;\n").out, QByteArray("client\ntool\n"));
+    }
 }
 
 // A parameter beyond the version's defaults reaches the library whatever its
