@@ -138,8 +138,13 @@ CipherProbeResult ProbeCipher(const QString& path)
         return result;
     }
     if (info.size() == 0) {
+        // A database in WAL mode that was never checkpointed holds everything
+        // in its log, which an immutable open does not read.
         result.outcome = CipherProbeResult::Outcome::Unreadable;
-        result.error = QStringLiteral("the file is empty: every scheme would open it");
+        result.error = QFileInfo(path + QStringLiteral("-wal")).size() > 0
+                           ? QStringLiteral("the file is empty: its contents are still in its write-ahead log "
+                                            "(-wal), which the probe does not read")
+                           : QStringLiteral("the file is empty: every scheme would open it");
         return result;
     }
     // immutable=1: no lock, no journal, no write-ahead log; see the header.

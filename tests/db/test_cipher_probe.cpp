@@ -94,6 +94,9 @@ TEST_F(CipherProbeTest, PlainWrongKeyAndNoDatabase)
     WriteFile(text, QByteArray(4096, 'x'));
     const QString empty = m_dir.File(QStringLiteral("empty.db3"));
     WriteFile(empty, QByteArray());
+    const QString logged = m_dir.File(QStringLiteral("logged.db3"));
+    WriteFile(logged, QByteArray());
+    WriteFile(logged + QStringLiteral("-wal"), QByteArray(4096, 'w'));
     UseScheme({QStringLiteral("Cipher=sqlcipher"), QStringLiteral("legacy=3")}, QStringLiteral("Zz9+Yy8/Xx7"));
     const QStringList before = Folder();
 
@@ -104,6 +107,9 @@ TEST_F(CipherProbeTest, PlainWrongKeyAndNoDatabase)
     const CipherProbeResult nothing = ProbeCipher(empty);
     EXPECT_EQ(nothing.outcome, CipherProbeResult::Outcome::Unreadable);
     EXPECT_EQ(nothing.error, QStringLiteral("the file is empty: every scheme would open it"));
+    EXPECT_EQ(ProbeCipher(logged).error,
+              QStringLiteral("the file is empty: its contents are still in its write-ahead log (-wal), which the "
+                             "probe does not read"));
     const CipherProbeResult missing = ProbeCipher(m_dir.File(QStringLiteral("missing.db3")));
     EXPECT_EQ(missing.outcome, CipherProbeResult::Outcome::Unreadable);
     EXPECT_EQ(missing.error, QStringLiteral("no such file"));
