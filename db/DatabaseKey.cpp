@@ -110,6 +110,18 @@ int KeyWith(sqlite3* db, const CipherScheme& scheme, QString& problem, int (*cal
     return call(db, key.constData(), static_cast<int>(key.size()));
 }
 
+// The page size of the connection's main file; 0 when it cannot be read.
+int PageSize(sqlite3* db)
+{
+    sqlite3_stmt* statement = nullptr;
+    int size = 0;
+    if (sqlite3_prepare_v2(db, "PRAGMA page_size;", -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+        size = sqlite3_column_int(statement, 0);
+    sqlite3_finalize(statement);
+    return size;
+}
+
 CipherScheme ConfiguredScheme()
 {
     const DatabaseKeySettings& settings = CurrentDatabaseKey();
@@ -169,7 +181,7 @@ int RekeyConnection(sqlite3* db, QString& problem)
     // not encrypt a file of another size. The plain file takes that size first.
     const int legacy = ConfigValue(db, scheme.cipher, "legacy", -1);
     const int pageSize = ConfigValue(db, scheme.cipher, "legacy_page_size", -1);
-    if (legacy > 0 && pageSize > 0) {
+    if (legacy > 0 && pageSize > 0 && PageSize(db) != pageSize) {
         const QByteArray resize = "PRAGMA page_size=" + QByteArray::number(pageSize) + "; VACUUM;";
         const int code = sqlite3_exec(db, resize.constData(), nullptr, nullptr, nullptr);
         if (code != SQLITE_OK)
