@@ -41,8 +41,11 @@ int CDBSqlite3::CheckTable(const QString& table,
 {
     if (!Open())
         return -1;
+    // SQLite's names ignore letter case: a table named H03I01 is the table
+    // h03i01, and creating that one would fail.
     const QString test =
-        QStringLiteral("select * from sqlite_master where type = 'table' and name = %1;").arg(SqlLiteral(table));
+        QStringLiteral("select * from sqlite_master where type = 'table' and name = %1 collate nocase;")
+            .arg(SqlLiteral(table));
     char** result = nullptr;
     int rows = 0;
     int resultColumns = 0;

@@ -221,6 +221,28 @@ TEST_F(HostileFilesTest, SourceWithA250ByteNameIsMigrated)
               (QStringList{QStringLiteral("config.ini"), name}));
 }
 
+// A history table whose name differs only in letter case is the device's
+// table: the rows go into it, under its own name, and nothing complains.
+TEST_F(HostileFilesTest, HistoryTableNamedInOtherCaseIsTheDevicesTable)
+{
+    ASSERT_TRUE(QDir().mkpath(m_fixture.TargetDir()));
+    CSampleDatabase history;
+    history.Table(QStringLiteral("create table [H03I01] ([time] char,[data] varchar,[reason] varchar,"
+                                 "[status] int(1),[his_interval] int,[solve] varchar,[solve_time] char,"
+                                 "[solve_user] char,[lnglat] char,[mars] char,  Primary Key(time))"));
+    ASSERT_TRUE(history.WritePlain(m_fixture.HistoryPath()));
+
+    const MigrationRun& run = Run();
+
+    EXPECT_EQ(run.m_strResult, FullImportResult());
+    EXPECT_TRUE(run.m_bSucceeded);
+    EXPECT_EQ(m_notices.Lines(), QStringList());
+    EXPECT_EQ(Query(m_fixture.HistoryPath(),
+                    QStringLiteral("select name, (select count(*) from h03i01) from sqlite_master where type = "
+                                   "'table' order by name;")),
+              QStringList{QStringLiteral("H03I01|4")});
+}
+
 struct HotJournalCase
 {
     const char* name;
