@@ -2,12 +2,33 @@
 
 #include "messages/Messages.h"
 #include "migration/ReportFiles.h"
+#include "platform/FileOps.h"
 
 namespace
 {
 QString UsageError(const QString& problem)
 {
-    return QStringLiteral("carrowick-migrate: ") + problem + QLatin1Char('\n') + UsageText();
+    return QStringLiteral("carrowick-migrate: ") + problem + QLatin1Char('\n');
+}
+
+// What follows the message of every usage error: the usage lines (the usage
+// text up to its first empty line) and where to read more.
+QString UsageHint()
+{
+    const QString usage = UsageText();
+    return usage.left(usage.indexOf(QStringLiteral("\n\n")) + 1) + QStringLiteral("Try 'carrowick-migrate --help'.\n");
+}
+
+// Why the --config file cannot be used, or an empty text. A settings file
+// that cannot be read would leave the defaults in force without a word, and a
+// FIFO would block the run for good; the test only looks.
+QString SettingsFileProblem(const QString& config)
+{
+    if (config.isEmpty() || IsReadableRegularFile(config))
+        return QString();
+    const QString reason =
+        FileExists(config) ? QStringLiteral("not a readable regular file") : QStringLiteral("no such file");
+    return QStringLiteral("cannot read the settings file ") + config + QStringLiteral(": ") + reason;
 }
 
 // The member an option with a value fills, or nullptr for an unknown name.
@@ -39,7 +60,7 @@ CommandLineOptions ParseCommandLine(const QStringList& arguments)
     QStringList given; // the option names that appeared
     const auto fail = [&](const QString& error) {
         options.action = CommandLineOptions::Action::UsageError;
-        options.error = error;
+        options.error = error + UsageHint();
         return options;
     };
 
@@ -99,6 +120,8 @@ CommandLineOptions ParseCommandLine(const QStringList& arguments)
             if (given.contains(name) && OptionValue(options, name)->isEmpty())
                 return fail(UsageError(QStringLiteral("option needs a value: ") + name));
         }
+        if (const QString problem = SettingsFileProblem(options.config); !problem.isEmpty())
+            return fail(UsageError(problem));
         options.action = CommandLineOptions::Action::Probe;
         return options;
     }
@@ -117,6 +140,8 @@ CommandLineOptions ParseCommandLine(const QStringList& arguments)
         if (given.contains(name) && OptionValue(options, name)->isEmpty())
             return fail(UsageError(QStringLiteral("option needs a value: ") + name));
     }
+    if (const QString problem = SettingsFileProblem(options.config); !problem.isEmpty())
+        return fail(UsageError(problem));
     // Refused before the run, so that no file is opened for a report that
     // could not be written afterwards.
     QString problem;

@@ -36,11 +36,12 @@ struct CommandLineOptions
 // Reads the arguments after the program name. Options take their value as the
 // next argument or after "="; a repeated option keeps its last value. --help
 // and --version win over everything but an unknown option. Usage errors: an
-// unknown option or a stray argument (the text names it, then the usage), an
-// empty or missing --source or --target (message 109 or 110), an empty
-// --backup (message 116), an empty --config, --log-dir or --report,
-// --dry-run with --backup, a --report file that could not be written (the
-// check only looks, it opens nothing). Any thread.
+// unknown option or a stray argument (the text names it), an empty or
+// missing --source or --target (message 109 or 110), an empty --backup
+// (message 116), an empty --config, --log-dir or --report, a --config that is
+// not a readable regular file, --dry-run with --backup, a --report file that
+// could not be written (the checks only look, they open nothing). The text of
+// each is its message, the usage lines and a pointer to --help. Any thread.
 CommandLineOptions ParseCommandLine(const QStringList& arguments);
 
 // The usage text, ending in LF.

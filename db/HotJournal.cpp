@@ -8,8 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <unistd.h>
-
 namespace
 {
 // Every plain SQLite file starts with these 16 bytes; an encrypted one does
@@ -18,11 +16,6 @@ bool HasPlainHeader(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) && file.read(16) == QByteArray("SQLite format 3\0", 16);
-}
-
-bool Writable(const QString& path)
-{
-    return ::access(QFile::encodeName(path).constData(), W_OK) == 0;
 }
 } // namespace
 
@@ -34,7 +27,8 @@ bool RollBackPlainHotJournal(const QString& path, QString& error)
     // Rolling back rewrites the file and deletes the journal. Where that is
     // not allowed, a read-only connection lets SQLite tell whether the
     // journal is hot at all without touching either.
-    const bool writable = Writable(QFileInfo(path).absolutePath()) && Writable(path) && Writable(journal);
+    const bool writable =
+        IsWritableFile(QFileInfo(path).absolutePath()) && IsWritableFile(path) && IsWritableFile(journal);
     const int flags = writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
     sqlite3* db = nullptr;
     int code = sqlite3_open_v2(ToUtf8(path).constData(), &db, flags, nullptr);

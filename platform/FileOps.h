@@ -11,6 +11,10 @@ bool FileExists(const QString& path);
 // Whether the file at `path` exists and may be written by this process.
 bool IsWritableFile(const QString& path);
 
+// Whether `path` names a regular file (or a link to one) that this process
+// may read. Looks only: a FIFO or a device is never opened.
+bool IsReadableRegularFile(const QString& path);
+
 // Creates one folder level. Fails when the folder exists already or its parent
 // does not exist.
 bool CreateDirectoryOneLevel(const QString& path);

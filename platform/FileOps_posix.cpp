@@ -63,6 +63,13 @@ bool IsWritableFile(const QString& path)
     return !path.isEmpty() && ::access(Native(path).constData(), W_OK) == 0;
 }
 
+bool IsReadableRegularFile(const QString& path)
+{
+    struct stat info;
+    return !path.isEmpty() && ::stat(Native(path).constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+           ::access(Native(path).constData(), R_OK) == 0;
+}
+
 bool CreateDirectoryOneLevel(const QString& path)
 {
     return !path.isEmpty() && ::mkdir(Native(path).constData(), 0777) == 0;

@@ -81,6 +81,26 @@ bool IsWritableFile(const QString& path)
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_READONLY);
 }
 
+bool IsReadableRegularFile(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    // A folder does not open without backup semantics; a pipe or a device
+    // opens but is no disk file.
+    const HANDLE file = CreateFileW(Native(path).c_str(),
+                                    GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr,
+                                    OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL,
+                                    nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    const bool regular = GetFileType(file) == FILE_TYPE_DISK;
+    CloseHandle(file);
+    return regular;
+}
+
 bool CreateDirectoryOneLevel(const QString& path)
 {
     return !path.isEmpty() && CreateDirectoryW(Native(path).c_str(), nullptr) != 0;

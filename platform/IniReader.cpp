@@ -1,5 +1,7 @@
 #include "platform/IniReader.h"
 
+#include "platform/FileOps.h"
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringConverter>
@@ -31,6 +33,10 @@ QString SectionName(const QString& trimmed)
 
 CIniReader::CIniReader(const QString& path)
 {
+    // Anything but a regular file counts as missing: a FIFO would block the
+    // open for good.
+    if (!IsReadableRegularFile(path))
+        return;
     QFile file(path);
     if (file.open(QIODevice::ReadOnly))
         m_text = DecodeIni(file.readAll());

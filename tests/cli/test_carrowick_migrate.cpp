@@ -18,6 +18,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 // Failures show the bytes as text, with the line ends spelt out.
 void PrintTo(const QByteArray& bytes, std::ostream* os)
 {
@@ -236,13 +238,21 @@ TEST(CarrowickMigrate, UsageErrorsStartNoRun)
     ASSERT_TRUE(fixture.Write());
     const QString source = fixture.SourcePath();
     const QString target = fixture.TargetDir();
-    const QByteArray usage = "Usage: carrowick-migrate --source FILE --target DIR [--backup DIR] [--config FILE] "
-                             "[--log-dir DIR]\n";
+    const QString fifo = fixture.m_dir.File(QStringLiteral("fifo.ini"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString missing = fixture.m_dir.File(QStringLiteral("missing.ini"));
+    // Every usage error ends in the usage lines of --help and a pointer to it.
+    const Outcome help = Migrate({QStringLiteral("--help")});
+    const QByteArray hint = help.out.left(help.out.indexOf("\n\n") + 1) + "Try 'carrowick-migrate --help'.\n";
+    ASSERT_TRUE(hint.startsWith("Usage: carrowick-migrate --source FILE --target DIR [--backup DIR] [--config FILE] "
+                                "[--log-dir DIR]\n"));
+    const auto run = [&](const QStringList& more) {
+        return QStringList{QStringLiteral("--source"), source, QStringLiteral("--target"), target} + more;
+    };
     struct Case
     {
         QStringList arguments;
-        QByteArray err; // the whole of stderr, or its start when `usageFollows`
-        bool usageFollows = false;
+        QByteArray message; // the first line of stderr
     };
     const QList<Case> cases = {
         {{}, S("源文件为空！\n").toUtf8()},
@@ -250,26 +260,12 @@ TEST(CarrowickMigrate, UsageErrorsStartNoRun)
         {{QStringLiteral("--source"), QString(), QStringLiteral("--target"), target}, S("源文件为空！\n").toUtf8()},
         {{QStringLiteral("--source"), source}, S("目标路径为空！\n").toUtf8()},
         {{QStringLiteral("--source=") + source, QStringLiteral("--target=")}, S("目标路径为空！\n").toUtf8()},
-        {{QStringLiteral("--source"), source, QStringLiteral("--target"), target, QStringLiteral("--backup")},
-         S("备份失败！\n").toUtf8()},
-        {{QStringLiteral("--source"), source, QStringLiteral("--target"), target, QStringLiteral("--frobnicate")},
-         "carrowick-migrate: unknown option: --frobnicate\n" + usage,
-         true},
-        {{QStringLiteral("--source"), source, QStringLiteral("--target"), target, QStringLiteral("extra")},
-         "carrowick-migrate: unexpected argument: extra\n" + usage,
-         true},
-        {{QStringLiteral("--source"), source, QStringLiteral("--target"), target, QStringLiteral("--log-dir")},
-         "carrowick-migrate: option needs a value: --log-dir\n" + usage,
-         true},
-        {{QStringLiteral("--source"), source, QStringLiteral("--target"), target, QStringLiteral("--report=")},
-         "carrowick-migrate: option needs a value: --report\n" + usage,
-         true},
-        {{QStringLiteral("--source"),
-          source,
-          QStringLiteral("--target"),
-          target,
-          QStringLiteral("--report"),
-          QStringLiteral("/nonexistent/carrowick/run.json")},
+        {run({QStringLiteral("--backup")}), S("备份失败！\n").toUtf8()},
+        {run({QStringLiteral("--frobnicate")}), "carrowick-migrate: unknown option: --frobnicate\n"},
+        {run({QStringLiteral("extra")}), "carrowick-migrate: unexpected argument: extra\n"},
+        {run({QStringLiteral("--log-dir")}), "carrowick-migrate: option needs a value: --log-dir\n"},
+        {run({QStringLiteral("--report=")}), "carrowick-migrate: option needs a value: --report\n"},
+        {run({QStringLiteral("--report"), QStringLiteral("/nonexistent/carrowick/run.json")}),
          "carrowick-migrate: cannot write the report: /nonexistent/carrowick/run.json: the folder does not exist\n"},
         {{QStringLiteral("--dry-run"),
           QStringLiteral("--source"),
@@ -278,24 +274,29 @@ TEST(CarrowickMigrate, UsageErrorsStartNoRun)
           target,
           QStringLiteral("--backup"),
           fixture.m_dir.Path()},
-         "carrowick-migrate: --dry-run makes no backup: leave out --backup\n" + usage,
-         true},
+         "carrowick-migrate: --dry-run makes no backup: leave out --backup\n"},
         {{QStringLiteral("--probe"), source, QStringLiteral("--target"), target},
-         "carrowick-migrate: --probe takes no --target\n" + usage,
-         true},
+         "carrowick-migrate: --probe takes no --target\n"},
         {{QStringLiteral("--config"), fixture.ConfigIniPath(), QStringLiteral("--probe")},
-         "carrowick-migrate: option needs a value: --probe\n" + usage,
-         true},
+         "carrowick-migrate: option needs a value: --probe\n"},
+        // A FIFO would block the run for good, a missing file would leave the
+        // defaults in force without a word.
+        {run({QStringLiteral("--config"), fifo}),
+         "carrowick-migrate: cannot read the settings file " + fifo.toUtf8() + ": not a readable regular file\n"},
+        {run({QStringLiteral("--config"), fixture.m_dir.Path()}),
+         "carrowick-migrate: cannot read the settings file " + fixture.m_dir.Path().toUtf8() +
+             ": not a readable regular file\n"},
+        {run({QStringLiteral("--config=") + missing}),
+         "carrowick-migrate: cannot read the settings file " + missing.toUtf8() + ": no such file\n"},
+        {{QStringLiteral("--probe"), source, QStringLiteral("--config"), missing},
+         "carrowick-migrate: cannot read the settings file " + missing.toUtf8() + ": no such file\n"},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.arguments.join(QLatin1Char(' ')).toStdString());
         const Outcome outcome = Migrate(testCase.arguments);
         EXPECT_EQ(outcome.exitCode, 2);
         EXPECT_EQ(outcome.out, QByteArray());
-        if (testCase.usageFollows)
-            EXPECT_TRUE(outcome.err.startsWith(testCase.err)) << outcome.err.toStdString();
-        else
-            EXPECT_EQ(outcome.err, testCase.err);
+        EXPECT_EQ(outcome.err, testCase.message + hint);
     }
     // Nothing was opened: the export is still plain and no history file exists.
     EXPECT_TRUE(IsPlainSqliteFile(source));

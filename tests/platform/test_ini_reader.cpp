@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QStringEncoder>
 
+#include <sys/stat.h>
+
 namespace
 {
 const QString kSample = QStringLiteral("; the channel kinds\r\n"
@@ -74,6 +76,15 @@ TEST(IniReader, MissingFileOrSectionGivesEmptyText)
     EXPECT_EQ(missing.GetSection(QStringLiteral("chan")), QString());
     EXPECT_EQ(missing.GetValue(QStringLiteral("database"), QStringLiteral("Cipher"), QStringLiteral("aes128cbc")),
               QStringLiteral("aes128cbc"));
+
+    // What is no regular file counts as missing: a FIFO is never opened, so
+    // it cannot block (no writer ever comes).
+    const QString fifo = dir.File(QStringLiteral("fifo.ini"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& path : {fifo, dir.Path()}) {
+        const CIniReader other(path);
+        EXPECT_EQ(other.GetSection(QStringLiteral("chan")), QString());
+    }
 
     const CIniReader reader(WriteFile(dir, Encode(kSample, QStringConverter::Utf8, false)));
     EXPECT_EQ(reader.GetSection(QStringLiteral("chanbase")), QString());
