@@ -3,6 +3,8 @@
 #include "platform/NativePath.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 QString g_strAppDir;
 
@@ -18,11 +20,43 @@ void SetAppDirFromProgramPath(const QString& programPath)
     g_strAppDir = slash < 0 ? QString() : QDir::toNativeSeparators(path.left(slash));
 }
 
+bool IsInstalledCopy()
+{
+    if (g_strAppDir.isEmpty() || QFileInfo::exists(JoinPath(g_strAppDir, QStringLiteral("config.ini"))))
+        return false;
+    return QFileInfo::exists(JoinPath(InstalledDataFolder(), QStringLiteral("config.ini")));
+}
+
+QString InstalledDataFolder()
+{
+    // The build names the data folder relative to the programs' folder, so an
+    // install tree can be moved as a whole.
+    return QDir::toNativeSeparators(
+        QDir::cleanPath(QDir::fromNativeSeparators(g_strAppDir) + QStringLiteral("/" CARROWICK_DATA_FROM_BIN)));
+}
+
+QString UserConfigFolder()
+{
+    return JoinPath(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
+                    QStringLiteral("carrowick"));
+}
+
+QString UserDataFolder()
+{
+    return JoinPath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation), QStringLiteral("carrowick"));
+}
+
 QString ConfigIniPath()
 {
     if (!g_configIniOverride.isEmpty())
         return g_configIniOverride;
-    return JoinPath(g_strAppDir, QStringLiteral("config.ini"));
+    const QString beside = JoinPath(g_strAppDir, QStringLiteral("config.ini"));
+    if (!IsInstalledCopy())
+        return beside;
+    const QString user = JoinPath(UserConfigFolder(), QStringLiteral("config.ini"));
+    if (QFileInfo::exists(user))
+        return user;
+    return JoinPath(InstalledDataFolder(), QStringLiteral("config.ini"));
 }
 
 void SetConfigIniPath(const QString& path)

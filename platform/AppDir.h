@@ -14,7 +14,25 @@ QString ProgramFilePath();
 // separator, with the system's separators.
 void SetAppDirFromProgramPath(const QString& programPath);
 
-// The configuration file: g_strAppDir + "/config.ini" unless replaced.
+// Whether this is an installed copy (the install tree or the Debian package):
+// no config.ini beside the program, and the shipped default in the data
+// folder of the install tree (share/carrowick beside bin/). An installed copy
+// keeps what it writes and what the user changes in per-user folders, never
+// beside the program. Any thread, after g_strAppDir is set.
+bool IsInstalledCopy();
+
+// The data folder of the install tree, whether or not it exists.
+QString InstalledDataFolder();
+
+// The per-user folders of an installed copy: its configuration folder (for
+// config.ini) and its data folder (for the run log). Any thread.
+QString UserConfigFolder();
+QString UserDataFolder();
+
+// The configuration file: the one set with SetConfigIniPath; else, for an
+// installed copy, config.ini in UserConfigFolder() when there is one there,
+// otherwise the shipped default in InstalledDataFolder(); else config.ini
+// beside the program.
 QString ConfigIniPath();
 
 // Replaces the configuration file path (the command line's --config, tests);

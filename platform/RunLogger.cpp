@@ -25,6 +25,10 @@ QString RunLogFolder()
 {
     if (!g_logFolderOverride.isEmpty())
         return g_logFolderOverride;
+    // An installed program's folder is the system's, even when it could be
+    // written (a run as root).
+    if (IsInstalledCopy())
+        return JoinPath(UserDataFolder(), QStringLiteral("log"));
     const QString besideProgram = JoinPath(g_strAppDir, QStringLiteral("log"));
     if (!g_strAppDir.isEmpty() && IsWritableFolder(besideProgram))
         return besideProgram;

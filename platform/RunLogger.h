@@ -24,8 +24,8 @@ private:
     QString m_filePath;
 };
 
-// The folder the run log goes to: the one set with SetRunLogFolder, else log/
-// beside the program when it can be written, else log/ in the per-user
-// application data folder.
+// The folder the run log goes to: the one set with SetRunLogFolder; else, for
+// an installed copy, log/ in UserDataFolder(); else log/ beside the program
+// when it can be written, else log/ in the per-user application data folder.
 QString RunLogFolder();
 void SetRunLogFolder(const QString& folder);

@@ -1,5 +1,12 @@
 #include "platform/AppDir.h"
 
+#include "platform/NativePath.h"
+#include "platform/RunLogger.h"
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -41,4 +48,87 @@ TEST(ConfigIniPath, LiesBesideTheProgramUnlessReplaced)
     g_strAppDir = saved;
 }
 
+// An install tree: bin/ with the programs, share/carrowick/ with the shipped
+// settings; the per-user folders are moved into the test's own folder.
+class InstalledCopyTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+#ifdef _WIN32
+        GTEST_SKIP() << "the per-user folders are the system's known folders, which no variable moves";
+#endif
+        m_savedAppDir = g_strAppDir;
+        m_savedConfigHome = qgetenv("XDG_CONFIG_HOME");
+        m_savedDataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.File(QStringLiteral("config"))));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.File(QStringLiteral("data"))));
+        ASSERT_TRUE(QDir().mkpath(m_prefix.File(QStringLiteral("bin"))));
+        ASSERT_TRUE(QDir().mkpath(m_prefix.File(QStringLiteral("share/carrowick"))));
+        SetAppDirFromProgramPath(m_prefix.File(QStringLiteral("bin/carrowick")));
+    }
+    void TearDown() override
+    {
+        g_strAppDir = m_savedAppDir;
+        RestoreVariable("XDG_CONFIG_HOME", m_savedConfigHome);
+        RestoreVariable("XDG_DATA_HOME", m_savedDataHome);
+    }
+
+    static void RestoreVariable(const char* name, const QByteArray& value)
+    {
+        if (value.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+
+    static bool Touch(const QString& path)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly);
+    }
+
+    QString Native(const char* relative) const
+    {
+        return QDir::toNativeSeparators(m_prefix.File(QString::fromUtf8(relative)));
+    }
+
+    CTempDir m_prefix;
+    CTempDir m_home;
+    QString m_savedAppDir;
+    QByteArray m_savedConfigHome;
+    QByteArray m_savedDataHome;
+};
+
+TEST_F(InstalledCopyTest, ReadsTheUsersSettingsElseTheShippedOnesAndLogsPerUser)
+{
+    EXPECT_FALSE(IsInstalledCopy()) << "nothing shipped yet: a copy like the build folder";
+    EXPECT_EQ(ConfigIniPath(), Native("bin/config.ini"));
+
+    ASSERT_TRUE(Touch(m_prefix.File(QStringLiteral("share/carrowick/config.ini"))));
+    EXPECT_TRUE(IsInstalledCopy());
+    EXPECT_EQ(InstalledDataFolder(), Native("share/carrowick"));
+    EXPECT_EQ(ConfigIniPath(), Native("share/carrowick/config.ini"));
+    EXPECT_EQ(UserDataFolder(), m_home.File(QStringLiteral("data/carrowick")));
+    EXPECT_EQ(RunLogFolder(), m_home.File(QStringLiteral("data/carrowick/log")))
+        << "never beside an installed program, even where it could be written";
+
+    const QString user = m_home.File(QStringLiteral("config/carrowick/config.ini"));
+    ASSERT_TRUE(Touch(user));
+    EXPECT_EQ(ConfigIniPath(), user);
+    SetConfigIniPath(QStringLiteral("/given.ini"));
+    EXPECT_EQ(ConfigIniPath(), QStringLiteral("/given.ini"));
+    SetConfigIniPath(QString());
+}
+
+TEST_F(InstalledCopyTest, SettingsBesideTheProgramMakeItAPortableCopy)
+{
+    ASSERT_TRUE(Touch(m_prefix.File(QStringLiteral("share/carrowick/config.ini"))));
+    ASSERT_TRUE(Touch(m_prefix.File(QStringLiteral("bin/config.ini"))));
+    ASSERT_TRUE(Touch(JoinPath(UserConfigFolder(), QStringLiteral("config.ini"))));
+    EXPECT_FALSE(IsInstalledCopy());
+    EXPECT_EQ(ConfigIniPath(), Native("bin/config.ini"));
+    EXPECT_EQ(RunLogFolder(), Native("bin/log"));
+}
 } // namespace
