@@ -1,11 +1,14 @@
 #include "app/CarrowickApp.h"
 
 #include "app/CarrowickDlg.h"
+#include "app/ProgramIcons.h"
 #include "app/QtUserNotices.h"
 #include "messages/Messages.h"
 #include "platform/AppDir.h"
 #include "platform/PumpingWait.h"
 #include "platform/UserNotices.h"
+
+#include <QApplication>
 
 namespace
 {
@@ -29,6 +32,9 @@ CCarrowickApp::~CCarrowickApp() = default;
 
 bool CCarrowickApp::InitInstance()
 {
+    // Every window of the program carries its icon, from the refusal of a
+    // second copy on.
+    QApplication::setWindowIcon(ProgramIcon());
     CScopedQtNotices notices;
     m_guard = std::make_unique<CSingleInstanceGuard>(m_strGuardName, m_strGuardFolder);
     // Another holder that is just closing gets about three seconds to go.

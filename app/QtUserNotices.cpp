@@ -84,8 +84,10 @@ NoticeAnswer CQtUserNotices::ShowBox(const QString& text, const QString& caption
 {
     const bool question = buttons == NoticeButtons::YesNo;
     // Texts carry CR LF line ends, which a label would draw as a stray glyph.
+    // An empty title would make Qt show the program's name in its place; a
+    // blank one is shown as the empty caption it stands for.
     CNoticeBox box(QMessageBox::Warning,
-                   caption,
+                   caption.isEmpty() ? QStringLiteral(" ") : caption,
                    QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
                    question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
                    m_window);

@@ -30,6 +30,7 @@ public:
         QMessageBox::StandardButtons buttons;
         QWidget* parent = nullptr;
         bool onGuiThread = false;
+        bool hasIcon = false; // the window carries an icon of its own or the program's
     };
 
     CModalWatcher() { qApp->installEventFilter(this); }
@@ -57,6 +58,7 @@ protected:
         shown.caption = dialog->windowTitle();
         shown.parent = dialog->parentWidget();
         shown.onGuiThread = QThread::currentThread() == qApp->thread();
+        shown.hasIcon = !dialog->windowIcon().isNull();
         if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
             shown.text = box->text();
             shown.icon = box->icon();

@@ -51,6 +51,7 @@ TEST_F(CarrowickAppTest, HolderThatStaysMeansMessage122AfterThreeWaits)
     ASSERT_EQ(shown.size(), 1) << "no main window";
     EXPECT_EQ(shown[0].text, LoadMessageText(122));
     EXPECT_EQ(shown[0].caption, ProgramName());
+    EXPECT_TRUE(shown[0].hasIcon) << "the program icon, like every other box";
 }
 
 TEST_F(CarrowickAppTest, HolderThatGoesWithinTheWaitsLetsTheWindowRunAndTheGuardIsOurs)

@@ -94,6 +94,7 @@ TEST(QtUserNotices, BoxShowsOnTheGuiThreadWhoeverAsks)
         EXPECT_EQ(box.parent, &window);
     }
     EXPECT_EQ(shown[1].buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(shown[1].caption, QStringLiteral(" ")) << "an empty caption stays empty on the screen";
 }
 
 // Escape and the close box are no answer to a question: the caller must be

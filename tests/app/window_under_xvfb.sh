@@ -2,7 +2,8 @@
 # Drives the real desktop program on a virtual X display with a window manager,
 # as a user does: picks the bundled sample through the two pickers, presses the
 # start button and closes the backup question, once with Escape and once with
-# the window manager's close command (Alt+F4). Closing the question must start
+# the window manager's close command (Alt+F4); the question's title is blank
+# and it carries the program icon. Closing the question must start
 # nothing: the export and the target files stay byte for byte as they were, no
 # box follows, and the window closes normally afterwards.
 #
@@ -12,7 +13,7 @@ set -euo pipefail
 
 program=$1
 make_sample=$2
-for tool in Xvfb openbox xdotool sha256sum; do
+for tool in Xvfb openbox xdotool xprop sha256sum; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing: run scripts/setup.sh" >&2; exit 1; }
 done
 work=$(mktemp -d)
@@ -119,6 +120,11 @@ type_into_dialog "$target"
 for close in Escape alt+F4; do
     open_dialog 184 140
     [ "$(xdotool getwindowname "$dialog")" != "数据迁移工具" ] || fail "no question"
+    # The question's caption is empty: the window manager gets a blank title,
+    # not the program's name in its place, and the box has the program icon.
+    xprop -id "$dialog" _NET_WM_NAME | grep -qx '_NET_WM_NAME(UTF8_STRING) = " "' ||
+        fail "the question's title is $(xprop -id "$dialog" _NET_WM_NAME)"
+    xprop -id "$dialog" _NET_WM_ICON | grep -q '^_NET_WM_ICON(CARDINAL)' || fail "the question has no icon"
     xdotool key "$close"
     poll 60 window_count_is 1 || fail "the backup question stayed open after $close"
     # Nothing that a run shows may follow: the program is idle again when its
