@@ -4,9 +4,11 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace
 {
-constexpr int kMargin = 8; // pixels between the notice and the window's edges
+constexpr int kMargin = 8; // pixels between the notice and the window's edges and controls
 } // namespace
 
 void CInWindowNotice::ShowIn(QWidget* window, const QString& title, const QString& text, int timeoutMs)
@@ -39,19 +41,49 @@ CInWindowNotice::CInWindowNotice(QWidget* window)
     layout->addWidget(m_labelTitle);
     layout->addWidget(m_labelText);
     m_timeout.setSingleShot(true);
-    connect(&m_timeout, &QTimer::timeout, this, &QWidget::hide);
+    connect(&m_timeout, &QTimer::timeout, this, &CInWindowNotice::Dismiss);
     hide();
 }
 
 void CInWindowNotice::Show(const QString& title, const QString& text, int timeoutMs)
 {
+    QWidget* window = parentWidget();
+    if (isHidden()) {
+        m_nWindowHeight = window->height();
+        m_nMinHeight = window->minimumHeight();
+        m_nMaxHeight = window->maximumHeight();
+    }
     m_labelTitle->setText(title);
     m_labelText->setText(text);
-    const int width = parentWidget()->width() - 2 * kMargin;
-    setGeometry(kMargin, kMargin, width, layout()->totalHeightForWidth(width));
+    const int width = window->width() - 2 * kMargin;
+    const int height = layout()->totalHeightForWidth(width);
+    SetWindowHeight(m_nWindowHeight + height + kMargin);
+    setGeometry(kMargin, m_nWindowHeight, width, height);
     raise();
     show();
     m_timeout.start(timeoutMs);
+}
+
+void CInWindowNotice::Dismiss()
+{
+    m_timeout.stop();
+    if (isHidden())
+        return;
+    hide();
+    SetWindowHeight(m_nWindowHeight);
+    parentWidget()->setMinimumHeight(m_nMinHeight);
+    parentWidget()->setMaximumHeight(m_nMaxHeight);
+}
+
+void CInWindowNotice::SetWindowHeight(int height)
+{
+    QWidget* window = parentWidget();
+    if (m_nMinHeight == m_nMaxHeight) {
+        window->setFixedHeight(height);
+    } else {
+        window->setMaximumHeight(std::max(m_nMaxHeight, height));
+        window->resize(window->width(), height);
+    }
 }
 
 QString CInWindowNotice::Title() const
@@ -67,6 +99,5 @@ QString CInWindowNotice::Text() const
 void CInWindowNotice::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
-    m_timeout.stop();
-    hide();
+    Dismiss();
 }

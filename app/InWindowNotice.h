@@ -5,9 +5,11 @@
 
 class QLabel;
 
-// A notice drawn inside a window, over its controls, where the desktop has no
-// notification area: a title and a text that go away when clicked or when the
-// time-out has passed. It never blocks. GUI thread.
+// A notice shown inside a window where the desktop has no notification area:
+// a title and a text in a strip below the window's controls, which the window
+// grows for while the notice is shown, so that it covers none of them. It goes
+// away when clicked or when the time-out has passed, and the window takes its
+// size back. It never blocks. GUI thread.
 class CInWindowNotice : public QFrame
 {
     Q_OBJECT
@@ -26,8 +28,14 @@ protected:
 private:
     explicit CInWindowNotice(QWidget* window);
     void Show(const QString& title, const QString& text, int timeoutMs);
+    void Dismiss();
+    // Sets the window's height, keeping a fixed-size window fixed.
+    void SetWindowHeight(int height);
 
     QLabel* m_labelTitle;
     QLabel* m_labelText;
     QTimer m_timeout;
+    int m_nWindowHeight = 0; // the window's own height, without the strip
+    int m_nMinHeight = 0;    // the window's height limits, without the strip
+    int m_nMaxHeight = 0;
 };

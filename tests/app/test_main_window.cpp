@@ -18,6 +18,7 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
 #include <QSemaphore>
@@ -415,6 +416,42 @@ TEST_F(MainWindowTest, DuringARunTheCursorWaitsTheControlsRestAndCloseIsRefused)
     EXPECT_EQ(ImportEntries().size(), 1);
     m_dlg.close();
     EXPECT_FALSE(m_dlg.isVisible()) << "closing works again after the run";
+}
+
+// A notice in the window (no notification area, or the refused close during a
+// run) takes a strip of its own below the controls: it hides none of them, and
+// the window keeps a fixed size, grown while the notice shows.
+TEST_F(MainWindowTest, InWindowNoticeCoversNoControlAndTheWindowGrowsForIt)
+{
+    m_dlg.show();
+    const QSize before = m_dlg.size();
+    CInWindowNotice::ShowIn(
+        &m_dlg, ProgramName(), QStringLiteral("数据迁移正在进行，请等待迁移结束后再关闭窗口。"), 60000);
+    auto* notice = m_dlg.findChild<CInWindowNotice*>();
+    ASSERT_NE(notice, nullptr);
+    ASSERT_TRUE(notice->isVisible());
+    EXPECT_EQ(m_dlg.width(), before.width());
+    EXPECT_GE(m_dlg.height(), before.height() + notice->height());
+    EXPECT_EQ(m_dlg.minimumSize(), m_dlg.maximumSize()) << "still a fixed size";
+    EXPECT_TRUE(m_dlg.rect().contains(notice->geometry()));
+    for (QWidget* control : m_dlg.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (control == notice || !control->isVisible())
+            continue;
+        SCOPED_TRACE(control->objectName().toStdString());
+        EXPECT_FALSE(control->geometry().intersects(notice->geometry()));
+    }
+
+    QMouseEvent press(QEvent::MouseButtonPress,
+                      QPointF(2, 2),
+                      notice->mapToGlobal(QPointF(2, 2)),
+                      Qt::LeftButton,
+                      Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(notice, &press);
+    EXPECT_FALSE(notice->isVisible());
+    EXPECT_EQ(m_dlg.size(), before) << "the strip goes with the notice";
+    EXPECT_EQ(m_dlg.minimumSize(), before);
+    EXPECT_EQ(m_dlg.maximumSize(), before);
 }
 
 TEST_F(MainWindowTest, BoxesOfARunShowOverTheWindowOnItsThreadWhileTheWorkerWaits)

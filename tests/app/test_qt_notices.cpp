@@ -184,12 +184,16 @@ TEST_F(InWindowTrayNoticeTest, NoticeGoesOnClickOrTimeOut)
                       Qt::LeftButton,
                       Qt::LeftButton,
                       Qt::NoModifier);
+    const int grown = m_window.height();
+    EXPECT_GT(grown, 200) << "the window grows for the notice's strip";
     QCoreApplication::sendEvent(notice, &press);
     EXPECT_EQ(VisibleNotice(m_window), nullptr);
+    EXPECT_EQ(m_window.height(), 200);
 
     ShowTrayNotice(QStringLiteral("title"), QStringLiteral("text"), LoadMessageText(108));
     QCoreApplication::sendPostedEvents();
     ASSERT_NE(VisibleNotice(m_window), nullptr);
     QCoreApplication::processEvents();
     EXPECT_EQ(VisibleNotice(m_window), nullptr);
+    EXPECT_EQ(m_window.size(), QSize(500, 200)) << "and takes its size back at the time-out";
 }
