@@ -324,26 +324,12 @@ void MakeChannelData(std::string_view channels, std::string_view values, std::st
     }
 }
 
-// A source value as valid UTF-8 (nullptr: empty): ASCII as it is, anything
-// else as FromUtf8 and ToUtf8 make it, in `buffer`.
-std::string_view ValidUtf8(const char* text, QByteArray& buffer)
-{
-    if (!text)
-        return {};
-    const char* end = text;
-    for (; *end; ++end) {
-        if (static_cast<unsigned char>(*end) >= 0x80) {
-            buffer = ToUtf8(FromUtf8(text));
-            return std::string_view(buffer.constData(), static_cast<size_t>(buffer.size()));
-        }
-    }
-    return std::string_view(text, static_cast<size_t>(end - text));
-}
-
 // Adds the channel data text of a row's channel numbers and values.
 void AddChannelData(struct_history_work& work, struct_prepared_batch& batch, const char* channels, const char* values)
 {
-    MakeChannelData(ValidUtf8(channels, work.channel_buffer), ValidUtf8(values, work.value_buffer), work.channel_data);
+    MakeChannelData(SameAsUtf16RoundTrip(channels, work.channel_buffer),
+                    SameAsUtf16RoundTrip(values, work.value_buffer),
+                    work.channel_data);
     AddBatchText(batch, work.channel_data);
 }
 

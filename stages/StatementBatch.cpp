@@ -12,12 +12,7 @@ qsizetype LiteralChars(std::string_view utf8)
     qsizetype units = 2;
     for (const char c : utf8) {
         const auto byte = static_cast<unsigned char>(c);
-        if ((byte & 0xC0) != 0x80)
-            ++units;
-        if (byte >= 0xF0)
-            ++units;
-        if (c == '\'')
-            ++units;
+        units += ((byte & 0xC0) != 0x80) + (byte >= 0xF0) + (c == '\'');
     }
     return units;
 }
@@ -29,16 +24,6 @@ qsizetype DecimalChars(qint64 value)
          rest /= 10)
         ++chars;
     return chars;
-}
-
-bool IsAscii(const char* text, size_t& length)
-{
-    bool ascii = true;
-    size_t at = 0;
-    for (; text[at]; ++at)
-        ascii = ascii && static_cast<unsigned char>(text[at]) < 0x80;
-    length = at;
-    return ascii;
 }
 } // namespace
 
@@ -66,33 +51,25 @@ void InitPreparedBatch(struct_prepared_batch& batch, const QString& head, int co
     batch.columns = columns;
     // The commas between the values and the closing ");".
     batch.fixed_chars = head.size() + (columns - 1) + 2;
+    batch.values.reserve(static_cast<size_t>(kPreparedBatchRows) * static_cast<size_t>(columns));
     ClearPreparedBatch(batch);
 }
 
 void AddBatchText(struct_prepared_batch& batch, std::string_view utf8)
 {
     struct_batch_value value;
-    value.offset = batch.texts.size();
+    value.offset = static_cast<qsizetype>(batch.texts.size());
     value.size = static_cast<int>(utf8.size());
-    batch.texts.append(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    batch.texts.append(utf8);
     batch.values.push_back(value);
-    batch.statement_chars += LiteralChars(utf8);
+    // Past the limit the size no longer matters.
+    if (batch.statement_chars < kBatchLimit)
+        batch.statement_chars += LiteralChars(utf8);
 }
 
 void AddBatchSourceText(struct_prepared_batch& batch, const char* text)
 {
-    if (!text) {
-        AddBatchText(batch, std::string_view());
-        return;
-    }
-    size_t length = 0;
-    if (IsAscii(text, length)) {
-        AddBatchText(batch, std::string_view(text, length));
-        return;
-    }
-    // Malformed bytes come out as FromUtf8 replaces them.
-    batch.converted = ToUtf8(FromUtf8(text));
-    AddBatchText(batch, std::string_view(batch.converted.constData(), static_cast<size_t>(batch.converted.size())));
+    AddBatchText(batch, SameAsUtf16RoundTrip(text, batch.converted));
 }
 
 void AddBatchNumber(struct_prepared_batch& batch, qint64 value)
@@ -100,7 +77,8 @@ void AddBatchNumber(struct_prepared_batch& batch, qint64 value)
     struct_batch_value entry;
     entry.number = value;
     batch.values.push_back(entry);
-    batch.statement_chars += DecimalChars(value);
+    if (batch.statement_chars < kBatchLimit)
+        batch.statement_chars += DecimalChars(value);
 }
 
 bool EndBatchRow(struct_prepared_batch& batch)
@@ -108,11 +86,14 @@ bool EndBatchRow(struct_prepared_batch& batch)
     Q_ASSERT(batch.values.size() == static_cast<size_t>(batch.rows + 1) * static_cast<size_t>(batch.columns));
     if (batch.rows++ == 0)
         batch.started = std::chrono::steady_clock::now();
-    batch.statement_chars += batch.fixed_chars;
+    if (batch.statement_chars < kBatchLimit)
+        batch.statement_chars += batch.fixed_chars;
     if (batch.statement_chars < kBatchLimit)
         return false;
-    return batch.rows >= kPreparedBatchRows || batch.texts.size() >= kPreparedBatchBytes ||
-           std::chrono::steady_clock::now() - batch.started >= kPreparedBatchTime;
+    if (batch.rows >= kPreparedBatchRows || static_cast<qsizetype>(batch.texts.size()) >= kPreparedBatchBytes)
+        return true;
+    // The clock is read every 64 rows: a row is a few microseconds.
+    return (batch.rows & 63) == 0 && std::chrono::steady_clock::now() - batch.started >= kPreparedBatchTime;
 }
 
 bool ExecutePreparedBatch(CDBOperator& db, struct_prepared_batch& batch)
@@ -128,7 +109,7 @@ bool ExecutePreparedBatch(CDBOperator& db, struct_prepared_batch& batch)
             const struct_batch_value& value = batch.values[i];
             struct_bound_value& bound = batch.bound[i];
             // An empty text still needs a pointer: nullptr binds a number.
-            bound.text = value.offset < 0 ? nullptr : batch.texts.constData() + value.offset;
+            bound.text = value.offset < 0 ? nullptr : batch.texts.data() + value.offset;
             bound.size = value.size;
             bound.number = value.number;
         }
@@ -146,8 +127,7 @@ void ClearPreparedBatch(struct_prepared_batch& batch)
     batch.rows = 0;
     batch.statement_chars = 0;
     batch.values.clear();
-    // resize keeps the capacity for the next batch, clear would free it.
-    batch.texts.resize(0);
+    batch.texts.clear();
 }
 
 void ReleasePreparedBatch(CDBOperator& db, struct_prepared_batch& batch)

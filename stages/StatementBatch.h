@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <chrono>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -56,7 +57,7 @@ struct struct_prepared_batch
     qsizetype statement_chars = 0;                 // code units of the pending rows' statement texts
     std::chrono::steady_clock::time_point started; // when the first pending row ended
     std::vector<struct_batch_value> values;        // the pending rows' values, row after row
-    QByteArray texts;                              // their text values, UTF-8, one after another
+    std::string texts;                             // their text values, UTF-8, one after another
     std::vector<struct_bound_value> bound;         // the values as handed to the run, reused
     QByteArray converted;                          // a non-ASCII text as the UTF-16 round trip gives it
 };
@@ -70,8 +71,8 @@ void InitPreparedBatch(struct_prepared_batch& batch, const QString& head, int co
 // Adds a text value that is valid UTF-8 (as every ToUtf8 gives it).
 void AddBatchText(struct_prepared_batch& batch, std::string_view utf8);
 
-// Adds a text value as SQLite handed it (nullptr: empty), converted exactly as
-// FromUtf8 and ToUtf8 convert it; ASCII needs no conversion.
+// Adds a text value as SQLite handed it (nullptr: empty), as FromUtf8 and
+// ToUtf8 would convert it (SameAsUtf16RoundTrip).
 void AddBatchSourceText(struct_prepared_batch& batch, const char* text);
 
 void AddBatchNumber(struct_prepared_batch& batch, qint64 value);

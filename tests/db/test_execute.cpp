@@ -337,4 +337,44 @@ TEST(Utf8Conversion, RoundTrips)
     EXPECT_EQ(ToUtf8(QString()).size(), 0);
 }
 
+// Every code point, alone, between ASCII and twice over, passes through as
+// the round trip gives it; so do malformed texts and a leading byte order
+// mark, which the round trip changes.
+TEST(Utf8Conversion, PassesThroughWhatTheRoundTripKeeps)
+{
+    const auto encode = [](char32_t code) {
+        const char32_t text[] = {code};
+        return QString::fromUcs4(text, 1).toUtf8();
+    };
+    QByteArray buffer;
+    int changed = 0;
+    for (char32_t code = 1; code <= 0x10FFFF; ++code) {
+        if (code >= 0xD800 && code <= 0xDFFF)
+            continue;
+        const QByteArray bytes = encode(code);
+        for (const QByteArray& text : {bytes, "a" + bytes + "z", bytes + bytes}) {
+            const std::string_view kept = SameAsUtf16RoundTrip(text.constData(), buffer);
+            if (QByteArray(kept.data(), static_cast<qsizetype>(kept.size())) != ToUtf8(FromUtf8(text.constData())))
+                ++changed;
+        }
+    }
+    EXPECT_EQ(changed, 0);
+
+    const char* const damaged[] = {"\xEF\xBB\xBF"
+                                   "abc",
+                                   "\xC0\xAF",
+                                   "\xED\xA0\x80",
+                                   "\xF4\x90\x80\x80",
+                                   "abc\xE6\xB8",
+                                   "\x80x",
+                                   "\xF0\x9F\x8C",
+                                   "ok \xFF"};
+    for (const char* text : damaged) {
+        SCOPED_TRACE(text);
+        const std::string_view kept = SameAsUtf16RoundTrip(text, buffer);
+        EXPECT_EQ(QByteArray(kept.data(), static_cast<qsizetype>(kept.size())), ToUtf8(FromUtf8(text)));
+        EXPECT_NE(kept.data(), text);
+    }
+    EXPECT_TRUE(SameAsUtf16RoundTrip(nullptr, buffer).empty());
+}
 } // namespace

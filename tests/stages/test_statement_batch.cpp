@@ -49,7 +49,7 @@ TEST(PreparedBatchTest, ARowCountsAsItsOwnStatementText)
     }
 }
 
-// Source texts reach the batch as FromUtf8 and ToUtf8 convert them: ASCII as
+// Source texts reach the batch as FromUtf8 and ToUtf8 convert them: UTF-8 as
 // it is, malformed bytes replaced.
 TEST(PreparedBatchTest, SourceTextsAreConvertedAsTheUtf16RoundTripDoes)
 {
@@ -62,7 +62,7 @@ TEST(PreparedBatchTest, SourceTextsAreConvertedAsTheUtf16RoundTripDoes)
         EndBatchRow(batch);
         expected += text ? ToUtf8(FromUtf8(text)) : QByteArray();
     }
-    EXPECT_EQ(batch.texts, expected);
+    EXPECT_EQ(QByteArray::fromStdString(batch.texts), expected);
     ASSERT_EQ(batch.values.size(), std::size(texts));
     EXPECT_EQ(batch.values[2].offset, ToUtf8(FromUtf8("plain表 ü")).size());
     EXPECT_EQ(batch.values[4].size, 0);
