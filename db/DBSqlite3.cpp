@@ -28,6 +28,27 @@ std::function<void()>& BusyWaitOverride()
     return wait;
 }
 
+std::function<void(const QString&, bool)>& CommitHookOverride()
+{
+    static std::function<void(const QString&, bool)> hook;
+    return hook;
+}
+
+int CallCommitHook(void* path)
+{
+    if (const auto& hook = CommitHookOverride())
+        hook(*static_cast<const QString*>(path), false);
+    return 0;
+}
+
+// SQLite calls it once a transaction has committed to the write-ahead log.
+int CallCommittedHook(void* path, sqlite3*, const char*, int)
+{
+    if (const auto& hook = CommitHookOverride())
+        hook(*static_cast<const QString*>(path), true);
+    return SQLITE_OK;
+}
+
 const char16_t* Utf16Path(const QString& path)
 {
     return reinterpret_cast<const char16_t*>(path.utf16());
@@ -146,6 +167,11 @@ void SetBusyWaitForTests(std::function<void()> wait)
     BusyWaitOverride() = std::move(wait);
 }
 
+void SetCommitHookForTests(std::function<void(const QString& path, bool committed)> hook)
+{
+    CommitHookOverride() = std::move(hook);
+}
+
 void BusyWait()
 {
     if (BusyWaitOverride()) {
@@ -209,6 +235,11 @@ int CDBSqlite3::Open()
         RegisterPinyinCollation(m_db);
     else
         Close(1);
+    if (ok && CommitHookOverride()) {
+        sqlite3_commit_hook(m_db, CallCommitHook, &m_strPath);
+        // Replaces the automatic checkpoint, which tests with a hook can do without.
+        sqlite3_wal_hook(m_db, CallCommittedHook, &m_strPath);
+    }
     m_bAutoTrans = autoTrans;
     return ok ? 1 : 0;
 }

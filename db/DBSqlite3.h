@@ -92,6 +92,13 @@ void BusyWait();
 // Replaces BusyWait's wait (tests); an empty function restores it.
 void SetBusyWaitForTests(std::function<void()> wait);
 
+// Calls `hook` with the database object's path each time a transaction is
+// about to commit (`committed` false) and once it has committed (true), on the
+// connections that Open makes while a hook is set, so that a test can stop a
+// process just before or just after a chosen commit (tests only; an empty
+// function removes it).
+void SetCommitHookForTests(std::function<void(const QString& path, bool committed)> hook);
+
 // UTF-16 to zero-terminated UTF-8 and back; the only conversions at the
 // SQLite interface.
 QByteArray ToUtf8(const QString& text);

@@ -6,6 +6,7 @@
 #include "messages/RunLog.h"
 #include "migration/MigrationReport.h"
 #include "migration/ReportFiles.h"
+#include "migration/RunJournal.h"
 #include "platform/Clock.h"
 #include "platform/FileOps.h"
 #include "platform/NativePath.h"
@@ -79,8 +80,16 @@ QStringList MissingRequiredTables(CDBOperator& source)
     return missing;
 }
 
+// How the import stages ended.
+enum class ImportEnd
+{
+    Succeeded,
+    NoDevice, // message 119: nothing was left to finish
+    Failed,   // message 123: a stage failed part-way
+};
+
 // Channels, departments, devices, then the history of the devices just made.
-bool FullImport(RunDatabases& databases, QString& result, CRunObserver& observer)
+ImportEnd FullImport(RunDatabases& databases, QString& result, CRunObserver& observer, CRunJournal& journal)
 {
     CDBOperator& source = *databases.source;
     CDBOperator& config = *databases.config;
@@ -91,20 +100,33 @@ bool FullImport(RunDatabases& databases, QString& result, CRunObserver& observer
     };
     if (!stage(RunStage::Channels) || !ImportChan(source, config, observer) || !stage(RunStage::Departments) ||
         !ImportDepart(source, config, observer) || !stage(RunStage::Devices) ||
-        !ImportDevice(source, config, devices, result, observer)) {
+        !ImportDevice(source, config, devices, result, observer, &journal)) {
         result = LoadMessageText(123);
-        return false;
+        return ImportEnd::Failed;
     }
     if (devices.empty()) {
         result = LoadMessageText(119) + result;
-        return false;
+        return ImportEnd::NoDevice;
     }
     observer.OnStage(RunStage::History);
-    if (!ImportHistory(source, *databases.history, &devices, result, nullptr, observer)) {
+    if (!ImportHistory(source, *databases.history, &devices, result, nullptr, observer, &journal)) {
         result = LoadMessageText(123);
-        return false;
+        return ImportEnd::Failed;
     }
-    return true;
+    return ImportEnd::Succeeded;
+}
+
+// A source of per-device history tables only: the devices come from the
+// target configuration database.
+ImportEnd HistoryOnlyImport(RunDatabases& databases, QString& result, CRunObserver& observer, CRunJournal& journal)
+{
+    observer.OnStage(RunStage::History);
+    if (!ImportHistory(
+            *databases.source, *databases.history, nullptr, result, databases.config.get(), observer, &journal)) {
+        result = LoadMessageText(123);
+        return ImportEnd::Failed;
+    }
+    return ImportEnd::Succeeded;
 }
 
 // Everything from the opens to the last stage; returns whether the run
@@ -137,21 +159,24 @@ bool RunSteps(MigrationRun& run, RunDatabases& databases, CRunObserver& observer
     }
 
     const QStringList missing = MissingRequiredTables(*databases.source);
-    if (missing.isEmpty())
-        return FullImport(databases, result, observer);
-    if (missing.size() == g_requiredTables.size()) {
-        // A source of per-device history tables only: the devices come from
-        // the target configuration database.
-        observer.OnStage(RunStage::History);
-        if (!ImportHistory(*databases.source, *databases.history, nullptr, result, databases.config.get(), observer)) {
-            result = LoadMessageText(123);
-            return false;
-        }
-        return true;
+    const bool full = missing.isEmpty();
+    if (!full && missing.size() != g_requiredTables.size()) {
+        result = FormatMessage(112, {missing.first()});
+        return false;
     }
-    result = FormatMessage(112, {missing.first()});
-    return false;
+
+    // The journal is on disk before the first stage writes, so that a run
+    // killed at any later moment can be finished by the next one.
+    CRunJournal journal(RunJournalPath(run.m_strTarget), *databases.config, *databases.history);
+    run.m_bResumed = journal.Begin(SourceIdentity(*databases.source), full);
+    const ImportEnd end = full ? FullImport(databases, result, observer, journal)
+                               : HistoryOnlyImport(databases, result, observer, journal);
+    // A run that failed part-way keeps its journal: the next run finishes it.
+    if (end != ImportEnd::Failed)
+        journal.Remove();
+    return end == ImportEnd::Succeeded;
 }
+
 // The size and SHA-256 of the source as found: read before the factory may
 // encrypt it in place. A file that cannot be read leaves both unknown.
 void FingerprintSource(const QString& path, MigrationReport& report)

@@ -129,12 +129,14 @@ struct DeviceImport
     Recordset* targetDevices;
     DeviceList& devices;
     CRunObserver& observer;
+    IResumeJournal* journal; // nullptr: the run keeps no journal
     NextId nextId;
     QString batch{};
-    QString unsupported{}; // names for message 117
-    QString mismatched{};  // names for message 118
-    QString existing{};    // names for message 120
-    QString incomplete{};  // names for message 126
+    std::vector<struct_created_device> created{}; // the devices of the batch
+    QString unsupported{};                        // names for message 117
+    QString mismatched{};                         // names for message 118
+    QString existing{};                           // names for message 120
+    QString incomplete{};                         // names for message 126
 };
 
 bool SupportedType(int commuType, bool listen)
@@ -254,14 +256,29 @@ bool ImportOneDevice(const Recordset& device, DeviceImport& run)
         run.observer.OnDevice(DeviceOutcome::UnsupportedType, tag, name, -1);
         return true;
     }
+    struct_device_info record;
+    record.tag = tag;
+    record.col_interval = FieldInt(device, QStringLiteral("mach_collinter"));
     if (run.targetDevices) {
         run.targetDevices->Filter(QStringLiteral("tag"), tag);
         if (!run.targetDevices->IsEOF()) {
-            AppendName(run.existing, name);
             const bool hasId = FieldPresent(*run.targetDevices, QStringLiteral("id"));
-            run.observer.OnDevice(
-                DeviceOutcome::Existing, tag, name, hasId ? FieldInt64(*run.targetDevices, QStringLiteral("id")) : -1);
-            return true;
+            const qint64 existingId = hasId ? FieldInt64(*run.targetDevices, QStringLiteral("id")) : -1;
+            // A device that an interrupted run created passed every check
+            // then; one whose batch never committed is made now.
+            qint64 createdId = -1;
+            const JournaledDevice journaled =
+                run.journal ? run.journal->TakeDevice(tag, createdId) : JournaledDevice::None;
+            if (journaled == JournaledDevice::Created) {
+                run.observer.OnDevice(DeviceOutcome::Imported, tag, name, createdId);
+                run.devices.push_back(record);
+                return true;
+            }
+            if (journaled == JournaledDevice::None) {
+                AppendName(run.existing, name);
+                run.observer.OnDevice(DeviceOutcome::Existing, tag, name, existingId);
+                return true;
+            }
         }
     }
     if (!FlagsAllow(FieldInt(device, QStringLiteral("mach_advance")), name, tag)) {
@@ -299,13 +316,20 @@ bool ImportOneDevice(const Recordset& device, DeviceImport& run)
     // row exists before any devicechannel row is written.
     run.batch.prepend(MachinfoInsert(device, id, commuType, port, departId, tag));
     run.observer.OnDevice(DeviceOutcome::Imported, tag, name, id);
+    run.created.push_back({id, tag});
     // Only a created device uses up its id.
     AdvanceNextId(run.nextId);
-    struct_device_info record;
-    record.tag = tag;
-    record.col_interval = FieldInt(device, QStringLiteral("mach_collinter"));
     run.devices.push_back(record);
     return true;
+}
+
+// Runs the batch, once the journal knows its devices.
+bool ExecuteDeviceBatch(CDBOperator& target, DeviceImport& run)
+{
+    if (run.journal && !run.created.empty())
+        run.journal->RecordDevices(run.created);
+    run.created.clear();
+    return ExecuteBatch(target, run.batch);
 }
 
 void AppendNote(QString& result, int messageId, const QString& names)
@@ -353,8 +377,12 @@ void DecodeAdvanceFlags(int advance,
     }
 }
 
-bool ImportDevice(
-    CDBOperator& source, CDBOperator& target, DeviceList& devices, QString& result, CRunObserver& observer)
+bool ImportDevice(CDBOperator& source,
+                  CDBOperator& target,
+                  DeviceList& devices,
+                  QString& result,
+                  CRunObserver& observer,
+                  IResumeJournal* journal)
 {
     RecordsetPtr sourceDevices;
     if (source.OpenRecordset(QStringLiteral("select * from machinfo;"), sourceDevices) == -1)
@@ -375,16 +403,17 @@ bool ImportDevice(
                      lookups.targetDevices.get(),
                      devices,
                      observer,
+                     journal,
                      NextIdFromSequence(lookups.sequence)};
     for (sourceDevices->MoveFirst(); !sourceDevices->IsEOF();) {
         if (!ImportOneDevice(*sourceDevices, run))
             return false;
         sourceDevices->MoveNext();
         // Checked once per device, so a device's rows never span two batches.
-        if (!ExecuteBatchIfFull(target, run.batch))
+        if (run.batch.size() >= kBatchLimit && !ExecuteDeviceBatch(target, run))
             return false;
     }
-    if (!ExecuteBatch(target, run.batch))
+    if (!ExecuteDeviceBatch(target, run))
         return false;
     AppendNote(result, 117, run.unsupported);
     AppendNote(result, 118, run.mismatched);

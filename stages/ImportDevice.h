@@ -1,6 +1,7 @@
 #pragma once
 
 #include "stages/DeviceInfo.h"
+#include "stages/ResumeJournal.h"
 #include "stages/RunObserver.h"
 
 #include <QString>
@@ -12,12 +13,16 @@ class CDBOperator;
 // 118, 120 and 126 (devices whose channel lists do not fit) to `result`.
 // Returns false when a query or a batch fails (the database layer has
 // reported it; batches executed before stay). Tells `observer` what became of
-// each source device. Worker thread of the run.
+// each source device. Worker thread of the run. With a journal, each batch's
+// devices are recorded in it before the batch runs, and a device that an
+// interrupted run created is this run's device again: listed in `devices`,
+// not written, not in 120.
 bool ImportDevice(CDBOperator& source,
                   CDBOperator& target,
                   DeviceList& devices,
                   QString& result,
-                  CRunObserver& observer = NoRunObserver());
+                  CRunObserver& observer = NoRunObserver(),
+                  IResumeJournal* journal = nullptr);
 
 // The tag of a device from its communication type and connection settings:
 // "%.2d-%.2d" of port and address for type 1, "%s:%d-%.2d" of IP, port and

@@ -183,51 +183,69 @@ bool TransferTable(CDBOperator& source,
     return counts.complete;
 }
 
-// Transfers one device's history table, then its alarm table. `listed` is
-// set when the source holds either; the observer then hears of the device's
-// counts, also when a transfer failed. `skipped` counts the history rows left
-// out for their time. False when a transfer fails.
-bool ImportDeviceHistory(CDBOperator& source,
-                         CDBOperator& history,
-                         const struct_device_info& device,
-                         CProgressTicker& ticker,
-                         CRunObserver& observer,
-                         bool& listed,
-                         int& skipped)
+// Where one device's tables go, and the journal of the run.
+struct struct_device_tables
+{
+    CDBOperator& source;
+    CDBOperator& history;
+    CProgressTicker& ticker;
+    CRunObserver& observer;
+    IResumeJournal* journal; // nullptr: the run keeps no journal
+    int device;              // the device's place in the device list
+};
+
+// Transfers one device's history table, then its alarm table, each unless
+// the journal has it done. `listed` is set when the source holds either; the
+// observer then hears of the device's counts, also when a transfer failed.
+// `skipped` counts the history rows left out for their time. False when a
+// transfer fails.
+bool ImportDeviceHistory(const struct_device_tables& at, const struct_device_info& device, bool& listed, int& skipped)
 {
     struct_history_work work;
     static_cast<struct_device_info&>(work) = device;
-    work.history_db = &history;
+    work.history_db = &at.history;
     struct_device_history counts;
     counts.tag = device.tag;
     counts.target_table = MakeHistoryTableName(device.tag, HistoryTableKind::History);
     const QString historyTable = counts.target_table;
     const QString alarmTable = MakeHistoryTableName(device.tag, HistoryTableKind::Alarm);
+    CProgressTicker& ticker = at.ticker;
     ticker.m_state.tag = device.tag;
     ticker.m_state.rows_done = 0;
-    ticker.m_state.rows_estimate = EstimateRows(source, historyTable) + EstimateRows(source, alarmTable);
+    ticker.m_state.rows_estimate = EstimateRows(at.source, historyTable) + EstimateRows(at.source, alarmTable);
     ticker.Tell(ticker.m_state.device == 1);
     listed = false;
-    bool ok = true;
-    if (SourceHasTable(source, historyTable)) {
+    bool ensured = false;
+    const auto importTable = [&](const QString& table, RowCallback transfer, struct_table_counts& tableCounts) {
+        const bool first = !listed;
         listed = true;
-        EnsureHistoryTable(history.m_strPath, device.tag);
-        counts.rows_before = CountRows(history, counts.target_table);
-        ok = TransferTable(source, historyTable, TransferHistoryRow, work, ticker, counts.history);
-    }
-    if (ok && SourceHasTable(source, alarmTable)) {
-        // Alarm rows go into the device history table too.
-        if (!listed) {
-            EnsureHistoryTable(history.m_strPath, device.tag);
-            counts.rows_before = CountRows(history, counts.target_table);
+        const bool done = at.journal && at.journal->TableDone(at.device, table, tableCounts);
+        // Once per device: its alarm rows go into the same table.
+        if (!done && !ensured) {
+            EnsureHistoryTable(at.history.m_strPath, device.tag);
+            ensured = true;
         }
-        listed = true;
-        ok = TransferTable(source, alarmTable, TransferAlarmRow, work, ticker, counts.alarms);
-    }
+        if (first)
+            counts.rows_before = CountRows(at.history, counts.target_table);
+        if (done)
+            return true;
+        if (!TransferTable(at.source, table, transfer, work, ticker, tableCounts))
+            return false;
+        if (at.journal)
+            at.journal->RecordTableDone(at.device, counts.target_table, tableCounts);
+        return true;
+    };
+    bool ok = true;
+    if (SourceHasTable(at.source, historyTable))
+        ok = importTable(historyTable, TransferHistoryRow, counts.history);
+    // Alarm rows go into the device history table too, after the history
+    // rows: an alarm row replaces a history row of the same time.
+    if (ok && SourceHasTable(at.source, alarmTable))
+        ok = importTable(alarmTable, TransferAlarmRow, counts.alarms);
     if (!listed)
         return true;
-    counts.rows_after = CountRows(history, counts.target_table);
-    observer.OnDeviceHistory(counts);
+    counts.rows_after = CountRows(at.history, counts.target_table);
+    at.observer.OnDeviceHistory(counts);
     skipped = static_cast<int>(counts.history.skipped);
     return ok;
 }
@@ -238,7 +256,8 @@ bool ImportHistory(CDBOperator& source,
                    const DeviceList* devices,
                    QString& result,
                    CDBOperator* config,
-                   CRunObserver& observer)
+                   CRunObserver& observer,
+                   IResumeJournal* journal)
 {
     PrepareLocalTimeZone();
     DeviceList targetDevices;
@@ -251,11 +270,13 @@ bool ImportHistory(CDBOperator& source,
     QString skippedRows; // tag(count) of each device with rows left out for their time
     CProgressTicker ticker(observer);
     ticker.m_state.devices = static_cast<int>(devices->size());
-    for (const struct_device_info& device : *devices) {
+    for (size_t i = 0; i < devices->size(); ++i) {
+        const struct_device_info& device = (*devices)[i];
         bool listed = false;
         int skipped = 0;
         ++ticker.m_state.device;
-        if (!ImportDeviceHistory(source, history, device, ticker, observer, listed, skipped))
+        if (!ImportDeviceHistory(
+                {source, history, ticker, observer, journal, static_cast<int>(i)}, device, listed, skipped))
             return false;
         if (skipped > 0) {
             if (!skippedRows.isEmpty())

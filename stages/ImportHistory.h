@@ -1,6 +1,7 @@
 #pragma once
 
 #include "stages/DeviceInfo.h"
+#include "stages/ResumeJournal.h"
 #include "stages/RunObserver.h"
 
 #include <QString>
@@ -14,12 +15,18 @@ class CDBOperator;
 // then message 124 (the imported tags) or 125 to `result`. Tells `observer`
 // where it is and, per device whose tables it read, the rows read, written
 // and skipped. Returns false when a query or a batch fails.
+// With a journal, each source table whose last batch committed is recorded in
+// it, and a table that an interrupted run completed is not read again (its
+// rows are there; its skipped rows still count for 127). A table it did not
+// complete is read again from its first row: the rows are replaced by time,
+// history before alarms, so the table ends as one reading would leave it.
 bool ImportHistory(CDBOperator& source,
                    CDBOperator& history,
                    const DeviceList* devices,
                    QString& result,
                    CDBOperator* config,
-                   CRunObserver& observer = NoRunObserver());
+                   CRunObserver& observer = NoRunObserver(),
+                   IResumeJournal* journal = nullptr);
 
 // Makes sure the device history table of `tag` exists in the file at `path`,
 // over a short-lived connection of its own whose errors become tray notices.

@@ -9,6 +9,7 @@
 #include "platform/AppDir.h"
 #include "platform/FileOps.h"
 #include "platform/RecordingNotices.h"
+#include "platform/RunLogger.h"
 
 #include <gtest/gtest.h>
 
@@ -50,12 +51,15 @@ protected:
     DryRunTest()
     {
         SetConfigIniPath(m_fixture.ConfigIniPath());
+        // The reports of the runs go where the test can forget them.
+        SetRunLogFolder(m_logs.Path());
         ReloadDatabaseKey();
         EXPECT_TRUE(m_fixture.Write());
     }
     ~DryRunTest() override
     {
         SetAvailableBytesForTests({});
+        SetRunLogFolder(QString());
         SetConfigIniPath(QString());
         ReloadDatabaseKey();
     }
@@ -76,6 +80,7 @@ protected:
 
     CMigrationFixture m_fixture;
     CTempDir m_temp;
+    CTempDir m_logs;
     CScopedRecordingNotices m_notices;
     CRecordingRunLog m_log;
     MigrationRun m_run;

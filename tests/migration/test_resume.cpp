@@ -1,0 +1,334 @@
+#include "MigrationFixture.h"
+
+#include "support/RecordingRunLog.h"
+
+#include "db/DBSqlite3.h"
+#include "db/DatabaseKey.h"
+#include "db/SqlText.h"
+#include "migration/DryRun.h"
+#include "migration/MigrationRun.h"
+#include "platform/AppDir.h"
+#include "platform/FileOps.h"
+#include "platform/RecordingNotices.h"
+#include "platform/RunLogger.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// The runs are killed in forked children (fork, SIGKILL). A Windows build
+// would need a child process and TerminateProcess; the journal and the resume
+// themselves have no platform code.
+namespace
+{
+QString S(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+constexpr int kDevices = 150; // three device batches
+constexpr int kHistoryRows = 3000;
+
+// A device of type 1 on port `port`, address `addr`: tag "%.2d-%.2d".
+SampleRow Device(int id, int port, int addr)
+{
+    return {{QStringLiteral("id"), id},
+            {QStringLiteral("mach_channel"), QStringLiteral("1;2")},
+            {QStringLiteral("mach_id"), QStringLiteral("A%1").arg(id)},
+            {QStringLiteral("mach_commutype"), 1},
+            {QStringLiteral("mach_title"), S("探头%1").arg(id)},
+            {QStringLiteral("mach_listen"), false},
+            {QStringLiteral("mach_comnum"), port},
+            {QStringLiteral("mach_addr"), addr},
+            {QStringLiteral("mach_ColTop"), QStringLiteral("80;750")},
+            {QStringLiteral("mach_ColFloor"), QStringLiteral("20;350")},
+            {QStringLiteral("mach_LimitTop"), QStringLiteral("100;800")},
+            {QStringLiteral("mach_LimitFloor"), QStringLiteral("0;300")},
+            {QStringLiteral("mach_location"), S("库位%1").arg(id)},
+            {QStringLiteral("mach_warehouse"), 1},
+            {QStringLiteral("Diff_Top"), QStringLiteral("0;0")},
+            {QStringLiteral("Diff_Floor"), QStringLiteral("0;0")},
+            {QStringLiteral("mach_gprs"), 0},
+            {QStringLiteral("mach_interval"), QStringLiteral("300")},
+            {QStringLiteral("mach_collinter"), QStringLiteral("60")},
+            {QStringLiteral("mach_advance"), 0}};
+}
+
+// `rows` history rows a minute apart, every 500th with a time that cannot be
+// a key, and every 700th twice with other values (the later one stays).
+void AddHistory(CSampleDatabase& source, const QString& table, int rows)
+{
+    source.Table(OldEditionHistoryTableSql(table));
+    const QString insert =
+        QStringLiteral("with recursive c(x) as (select 0 union all select x + 1 from c where x < %1) "
+                       "insert into %2 (his_time, his_recordinterval, his_reason, his_data, his_chan) "
+                       "select case when x %% 500 = 499 then '坏时间' else "
+                       "printf('2020年1月%d日%d时%d分', 1 + x / 1440, (x / 60) %% 24, x %% 60) end, 60, '定时', "
+                       "printf('%d.%d;%d', x %% 30, x %% 10, 50 + x %% 40), '1;2' from c where %3;");
+    source.Sql(insert.arg(rows - 1)
+                   .arg(SqlIdentifier(table), QStringLiteral("1"))
+                   .replace(QStringLiteral("%%"), QStringLiteral("%")));
+    source.Sql(insert.arg(rows - 1)
+                   .arg(SqlIdentifier(table), QStringLiteral("x % 700 = 0"))
+                   .replace(QStringLiteral("%%"), QStringLiteral("%"))
+                   .replace(QStringLiteral("'定时'"), QStringLiteral("'重复'")));
+}
+
+// Alarm rows at every 7th minute of the history (they replace those history
+// rows) and as many at minutes the history never reaches.
+void AddAlarms(CSampleDatabase& source, const QString& table, int rows)
+{
+    source.Table(OldEditionAlarmTableSql(table));
+    source.Sql(QStringLiteral("with recursive c(x) as (select 0 union all select x + 7 from c where x < %1) "
+                              "insert into %2 (coll_time, coll_data, coll_chan, coll_reason, coll_solve, "
+                              "coll_solve_time, coll_solve_user) select printf('2020-01-%02d %02d:%02d:00', "
+                              "1 + x / 1440, (x / 60) % 24, x % 60), '9.9;99', '1;2', '超限', '已处理', "
+                              "'2020-02-01 00:00:00', '张三' from c;")
+                   .arg(rows * 2)
+                   .arg(SqlIdentifier(table)));
+}
+
+// An export of 150 serial devices (one already in the target, the last two
+// sharing a tag), four of them with thousands of history rows and alarms,
+// one with alarms only; the target holds device 01-01 from before.
+void BuildSite(CMigrationFixture& fixture)
+{
+    CSampleDatabase source = OldEditionSource();
+    source.Rows(QStringLiteral("ChannelInfo"),
+                {{{QStringLiteral("id"), 1},
+                  {QStringLiteral("mark"), QStringLiteral("T1")},
+                  {QStringLiteral("name"), S("温度")},
+                  {QStringLiteral("decimal"), 1},
+                  {QStringLiteral("format"), 1}},
+                 {{QStringLiteral("id"), 2},
+                  {QStringLiteral("mark"), QStringLiteral("H1")},
+                  {QStringLiteral("name"), S("湿度")},
+                  {QStringLiteral("decimal"), 1},
+                  {QStringLiteral("format"), 1}}});
+    source.Row(QStringLiteral("warehouse"),
+               {{QStringLiteral("id"), 1},
+                {QStringLiteral("name"), S("冷库")},
+                {QStringLiteral("type"), 1},
+                {QStringLiteral("upid"), QString()}});
+    for (int i = 0; i < kDevices; ++i) {
+        const int same = std::min(i, kDevices - 2);
+        source.Row(QStringLiteral("machinfo"), Device(i + 1, 1 + same / 50, 1 + same % 50));
+    }
+    // 01-01 is the target's own device: its tables must not be imported.
+    for (const char* tag : {"01i01", "01i07", "02i20", "03i49"}) {
+        AddHistory(source, QStringLiteral("h") + QLatin1String(tag), kHistoryRows);
+        AddAlarms(source, QStringLiteral("w") + QLatin1String(tag), kHistoryRows / 7);
+    }
+    AddAlarms(source, QStringLiteral("w02i01"), 300);
+    fixture.source = source;
+    fixture.config.Row(QStringLiteral("machinfo"),
+                       {{QStringLiteral("id"), 1}, {QStringLiteral("tag"), QStringLiteral("01-01")}});
+}
+
+// Every row the run writes, as text: the configuration tables (machinfo
+// without its creation time, which is the clock's) and every history table.
+QStringList TargetRows(const QString& targetDir)
+{
+    QStringList rows;
+    const std::unique_ptr<CDBOperator> config = OpenDatabase(nullptr, TargetConfigPath(targetDir), false, false, false);
+    const std::unique_ptr<CDBOperator> history =
+        OpenDatabase(nullptr, TargetHistoryPath(targetDir), false, false, false);
+    if (!config || !history)
+        return {QStringLiteral("<cannot open>")};
+    for (const char* sql : {"select * from channelInfo order by id;",
+                            "select * from depart order by id;",
+                            "select id, upload_code, commu_mode, sn, addr, port, ip, name, location, depart_id, "
+                            "his_interval, col_interval, kvx_type_id, authcode, concurrence, tag from machinfo "
+                            "order by id;",
+                            "select * from devicechannel order by id;",
+                            "select * from sqlite_sequence order by name;"}) {
+        rows.append(QString::fromUtf8(sql));
+        rows += QueryTexts(*config, QString::fromUtf8(sql));
+    }
+    for (const QString& table :
+         QueryTexts(*history, QStringLiteral("select name from sqlite_master where type = 'table' order by name;"))) {
+        rows.append(table);
+        rows += QueryTexts(*history, QStringLiteral("select * from %1 order by time;").arg(SqlIdentifier(table)));
+    }
+    return rows;
+}
+
+QMap<QString, QByteArray> FolderHashes(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+        files[QDir(folder).relativeFilePath(path)] = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    }
+    return files;
+}
+
+// The files of a run, copied from the site as written.
+struct struct_trial
+{
+    CTempDir dir;
+    QString Source() const { return dir.File(QStringLiteral("source.gdb")); }
+    QString Target() const { return dir.File(QStringLiteral("database")); }
+};
+
+class ResumeTest : public ::testing::Test
+{
+protected:
+    ResumeTest()
+    {
+        BuildSite(m_site);
+        EXPECT_TRUE(m_site.Write());
+        SetConfigIniPath(m_site.ConfigIniPath());
+        // The reports of the runs go where the test can forget them.
+        SetRunLogFolder(m_logs.Path());
+        ReloadDatabaseKey();
+    }
+    ~ResumeTest() override
+    {
+        SetCommitHookForTests({});
+        SetRunLogFolder(QString());
+        SetConfigIniPath(QString());
+        ReloadDatabaseKey();
+    }
+
+    void Copy(const struct_trial& trial) const
+    {
+        ASSERT_TRUE(QDir().mkpath(trial.Target()));
+        ASSERT_TRUE(QFile::copy(m_site.SourcePath(), trial.Source()));
+        ASSERT_TRUE(QFile::copy(m_site.ConfigPath(), TargetConfigPath(trial.Target())));
+    }
+
+    MigrationRun& Run(const struct_trial& trial)
+    {
+        m_run.m_strSource = trial.Source();
+        m_run.m_strTarget = trial.Target();
+        m_run.m_strResult.clear();
+        m_run.m_bBusy = 1;
+        RunMigration(m_run);
+        return m_run;
+    }
+
+    // Runs the migration in a child that kills itself just before the
+    // `commit`-th commit on the file `file` of the trial's target folder, or
+    // just after it.
+    void RunKilled(const struct_trial& trial, const QString& file, int commit, bool after)
+    {
+        const QString path = trial.Target() + QLatin1Char('/') + file;
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int commits = 0;
+            SetCommitHookForTests([&](const QString& committing, bool committed) {
+                if (committing == path && !committed)
+                    ++commits;
+                if (committing == path && commits == commit && committed == after)
+                    std::raise(SIGKILL);
+            });
+            Run(trial);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the run ended before that commit";
+    }
+
+    // The commits of an uninterrupted run, by file name, in order.
+    QStringList CommitsOfARun()
+    {
+        struct_trial trial;
+        Copy(trial);
+        QStringList commits;
+        SetCommitHookForTests([&](const QString& path, bool committed) {
+            if (!committed)
+                commits.append(path.mid(trial.Target().size() + 1));
+        });
+        Run(trial);
+        SetCommitHookForTests({});
+        return commits;
+    }
+
+    QStringList JournalEntries() const
+    {
+        QStringList texts;
+        for (const CRecordingRunLog::Entry& entry : m_log.Entries()) {
+            if (entry.first == QStringLiteral("CCarrowickDlg::RunMigration"))
+                texts.append(entry.second);
+        }
+        return texts;
+    }
+
+    CMigrationFixture m_site;
+    CTempDir m_logs;
+    CScopedRecordingNotices m_notices;
+    CRecordingRunLog m_log;
+    MigrationRun m_run;
+};
+
+TEST_F(ResumeTest, AKilledRunFinishesAsOneUninterruptedRun)
+{
+    struct_trial clean;
+    Copy(clean);
+    Run(clean);
+    ASSERT_TRUE(m_run.m_bSucceeded) << m_run.m_strResult.toStdString();
+    EXPECT_FALSE(m_run.m_bResumed);
+    const QString result = m_run.m_strResult;
+    EXPECT_EQ(result.toStdString(),
+              S("已经存在设备：探头1\r\n时间无效未导入的记录：01-07(6), 02-20(6), 03-49(6), 03-49(6)\r\n"
+                "设备01-07, 02-01, 02-20, 03-49, 03-49的历史数据导入成功\r\n")
+                  .toStdString());
+    const QStringList expected = TargetRows(clean.Target());
+    EXPECT_FALSE(FileExists(RunJournalPath(clean.Target())));
+    EXPECT_EQ(JournalEntries(), QStringList());
+    EXPECT_EQ(m_notices.Lines(), QStringList());
+
+    const QStringList commits = CommitsOfARun();
+    const QString configFile = QStringLiteral("kvx2020_main.db3");
+    const QString historyFile = QStringLiteral("history.db3");
+    ASSERT_GE(commits.count(configFile), 5) << commits.join(QLatin1Char(' ')).toStdString();
+    ASSERT_GE(commits.count(historyFile), 20) << commits.join(QLatin1Char(' ')).toStdString();
+    // Just before and just after every commit of the device import and of
+    // every third one of the history import, the last included.
+    struct struct_kill
+    {
+        QString file;
+        int commit;
+        bool after;
+    };
+    QList<struct_kill> kills;
+    const int historyCommits = int(commits.count(historyFile));
+    for (int k = 3; k <= commits.count(configFile); ++k)
+        kills += {{configFile, k, false}, {configFile, k, true}};
+    for (int k = 1; k <= historyCommits; k = k + 3 > historyCommits && k != historyCommits ? historyCommits : k + 3)
+        kills += {{historyFile, k, false}, {historyFile, k, true}};
+
+    for (const struct_kill& kill : kills) {
+        SCOPED_TRACE(testing::Message() << "killed " << (kill.after ? "after" : "before") << " commit " << kill.commit
+                                        << " of " << kill.file.toStdString());
+        struct_trial trial;
+        Copy(trial);
+        RunKilled(trial, kill.file, kill.commit, kill.after);
+        ASSERT_TRUE(FileExists(RunJournalPath(trial.Target())));
+        m_log.Clear();
+
+        Run(trial);
+        EXPECT_TRUE(m_run.m_bSucceeded);
+        EXPECT_TRUE(m_run.m_bResumed);
+        EXPECT_EQ(m_run.m_strResult.toStdString(), result.toStdString());
+        EXPECT_EQ(TargetRows(trial.Target()), expected);
+        EXPECT_FALSE(FileExists(RunJournalPath(trial.Target())));
+        EXPECT_EQ(JournalEntries(),
+                  QStringList{S("按续传记录%1继续上次中断的迁移").arg(RunJournalPath(trial.Target()))});
+        EXPECT_EQ(m_notices.Lines(), QStringList());
+    }
+}
+} // namespace
