@@ -332,3 +332,83 @@ TEST_F(ResumeTest, AKilledRunFinishesAsOneUninterruptedRun)
     }
 }
 } // namespace
+
+namespace
+{
+QByteArray FileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool WriteBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// A journal that cannot be trusted never stops a run: the run says why in the
+// log and goes on as a run without a predecessor.
+TEST_F(ResumeTest, DamagedOrForeignJournalsAreIgnoredWithALogEntry)
+{
+    struct_trial clean;
+    Copy(clean);
+    Run(clean);
+    const QString result = m_run.m_strResult;
+    const QStringList expected = TargetRows(clean.Target());
+
+    // The journal of a run killed half-way through the history import.
+    struct_trial killed;
+    Copy(killed);
+    RunKilled(killed, QStringLiteral("history.db3"), 12, false);
+    const QByteArray journal = FileBytes(RunJournalPath(killed.Target()));
+    ASSERT_TRUE(journal.contains("\"h01i07\"")) << journal.toStdString();
+    QByteArray altered = journal;
+    altered.replace("\"02-20\"", "\"02-21\"");
+    ASSERT_NE(altered, journal);
+
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+        QString entry; // after the journal's path
+    };
+    const QList<Case> cases = {
+        {"half a journal", journal.left(journal.size() / 2), S("已损坏，不续传：不是续传记录")},
+        {"one tag changed", altered, S("已损坏，不续传：校验和不符")},
+        // A target restored from a backup: the completed tables are not there.
+        {"another target", journal, S("与目标数据库不符，不续传：表h01i07不完整")},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        struct_trial trial;
+        Copy(trial);
+        ASSERT_TRUE(WriteBytes(RunJournalPath(trial.Target()), testCase.bytes));
+        m_log.Clear();
+        Run(trial);
+        EXPECT_FALSE(m_run.m_bResumed);
+        EXPECT_EQ(m_run.m_strResult.toStdString(), result.toStdString());
+        EXPECT_EQ(TargetRows(trial.Target()), expected);
+        EXPECT_EQ(JournalEntries(), QStringList{S("续传记录") + RunJournalPath(trial.Target()) + testCase.entry});
+        EXPECT_FALSE(FileExists(RunJournalPath(trial.Target())));
+        EXPECT_EQ(m_notices.Lines(), QStringList());
+    }
+
+    // Another source into the killed run's target: its devices are there
+    // from before, as far as this source is concerned.
+    {
+        std::unique_ptr<CDBOperator> source = OpenDatabase(nullptr, killed.Source(), false, false, false);
+        ASSERT_TRUE(source);
+        ASSERT_NE(source->Execute(QStringLiteral("create table notes (x text);")), -1);
+    }
+    m_log.Clear();
+    Run(killed);
+    EXPECT_FALSE(m_run.m_bResumed);
+    EXPECT_FALSE(m_run.m_bSucceeded);
+    EXPECT_TRUE(m_run.m_strResult.startsWith(S("没有设备导入成功，导入终止\r\n已经存在设备：探头1, 探头2")))
+        << m_run.m_strResult.toStdString();
+    EXPECT_EQ(JournalEntries(),
+              QStringList{S("续传记录") + RunJournalPath(killed.Target()) + S("属于另一个源数据库，不续传")});
+    EXPECT_FALSE(FileExists(RunJournalPath(killed.Target())));
+}
+} // namespace
