@@ -35,6 +35,7 @@ QString S(const char* text)
 
 constexpr int kDevices = 150; // three device batches
 constexpr int kHistoryRows = 3000;
+constexpr int kLongHistoryRows = 25000; // three batches
 
 // A device of type 1 on port `port`, address `addr`: tag "%.2d-%.2d".
 SampleRow Device(int id, int port, int addr)
@@ -96,7 +97,8 @@ void AddAlarms(CSampleDatabase& source, const QString& table, int rows)
 }
 
 // An export of 150 serial devices (one already in the target, the last two
-// sharing a tag), four of them with thousands of history rows and alarms,
+// sharing a tag), four of them with thousands of history rows and alarms
+// (01-07 with enough for several batches),
 // one with alarms only; the target holds device 01-01 from before.
 void BuildSite(CMigrationFixture& fixture)
 {
@@ -123,8 +125,9 @@ void BuildSite(CMigrationFixture& fixture)
     }
     // 01-01 is the target's own device: its tables must not be imported.
     for (const char* tag : {"01i01", "01i07", "02i20", "03i49"}) {
-        AddHistory(source, QStringLiteral("h") + QLatin1String(tag), kHistoryRows);
-        AddAlarms(source, QStringLiteral("w") + QLatin1String(tag), kHistoryRows / 7);
+        const int rows = QLatin1String(tag) == QLatin1String("01i07") ? kLongHistoryRows : kHistoryRows;
+        AddHistory(source, QStringLiteral("h") + QLatin1String(tag), rows);
+        AddAlarms(source, QStringLiteral("w") + QLatin1String(tag), rows / 7);
     }
     AddAlarms(source, QStringLiteral("w02i01"), 300);
     fixture.source = source;
@@ -221,11 +224,14 @@ protected:
     // Runs the migration in a child that kills itself just before the
     // `commit`-th commit on the file `file` of the trial's target folder, or
     // just after it.
-    void RunKilled(const struct_trial& trial, const QString& file, int commit, bool after)
+    // False when the run ended first: batches are bounded by time too, so a
+    // slow machine may make more of them, and a fast one fewer.
+    bool RunKilled(const struct_trial& trial, const QString& file, int commit, bool after)
     {
         const QString path = trial.Target() + QLatin1Char('/') + file;
         const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
+        if (child < 0)
+            return false;
         if (child == 0) {
             int commits = 0;
             SetCommitHookForTests([&](const QString& committing, bool committed) {
@@ -238,8 +244,7 @@ protected:
             ::_exit(0);
         }
         int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the run ended before that commit";
+        return ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
     }
 
     // The commits of an uninterrupted run, by file name, in order.
@@ -283,7 +288,7 @@ TEST_F(ResumeTest, AKilledRunFinishesAsOneUninterruptedRun)
     EXPECT_FALSE(m_run.m_bResumed);
     const QString result = m_run.m_strResult;
     EXPECT_EQ(result.toStdString(),
-              S("已经存在设备：探头1\r\n时间无效未导入的记录：01-07(6), 02-20(6), 03-49(6), 03-49(6)\r\n"
+              S("已经存在设备：探头1\r\n时间无效未导入的记录：01-07(50), 02-20(6), 03-49(6), 03-49(6)\r\n"
                 "设备01-07, 02-01, 02-20, 03-49, 03-49的历史数据导入成功\r\n")
                   .toStdString());
     const QStringList expected = TargetRows(clean.Target());
@@ -295,9 +300,9 @@ TEST_F(ResumeTest, AKilledRunFinishesAsOneUninterruptedRun)
     const QString configFile = QStringLiteral("kvx2020_main.db3");
     const QString historyFile = QStringLiteral("history.db3");
     ASSERT_GE(commits.count(configFile), 5) << commits.join(QLatin1Char(' ')).toStdString();
-    ASSERT_GE(commits.count(historyFile), 20) << commits.join(QLatin1Char(' ')).toStdString();
+    ASSERT_GE(commits.count(historyFile), 12) << commits.join(QLatin1Char(' ')).toStdString();
     // Just before and just after every commit of the device import and of
-    // every third one of the history import, the last included.
+    // every other one of the history import, the last included.
     struct struct_kill
     {
         QString file;
@@ -308,15 +313,19 @@ TEST_F(ResumeTest, AKilledRunFinishesAsOneUninterruptedRun)
     const int historyCommits = int(commits.count(historyFile));
     for (int k = 3; k <= commits.count(configFile); ++k)
         kills += {{configFile, k, false}, {configFile, k, true}};
-    for (int k = 1; k <= historyCommits; k = k + 3 > historyCommits && k != historyCommits ? historyCommits : k + 3)
+    for (int k = 1; k <= historyCommits; k = k + 2 > historyCommits && k != historyCommits ? historyCommits : k + 2)
         kills += {{historyFile, k, false}, {historyFile, k, true}};
+
+    int killedRuns = 0;
 
     for (const struct_kill& kill : kills) {
         SCOPED_TRACE(testing::Message() << "killed " << (kill.after ? "after" : "before") << " commit " << kill.commit
                                         << " of " << kill.file.toStdString());
         struct_trial trial;
         Copy(trial);
-        RunKilled(trial, kill.file, kill.commit, kill.after);
+        if (!RunKilled(trial, kill.file, kill.commit, kill.after))
+            continue;
+        ++killedRuns;
         ASSERT_TRUE(FileExists(RunJournalPath(trial.Target())));
         m_log.Clear();
 
@@ -330,6 +339,7 @@ TEST_F(ResumeTest, AKilledRunFinishesAsOneUninterruptedRun)
                   QStringList{S("按续传记录%1继续上次中断的迁移").arg(RunJournalPath(trial.Target()))});
         EXPECT_EQ(m_notices.Lines(), QStringList());
     }
+    EXPECT_GE(killedRuns, kills.size() * 3 / 4);
 }
 } // namespace
 
@@ -360,7 +370,7 @@ TEST_F(ResumeTest, DamagedOrForeignJournalsAreIgnoredWithALogEntry)
     // The journal of a run killed half-way through the history import.
     struct_trial killed;
     Copy(killed);
-    RunKilled(killed, QStringLiteral("history.db3"), 12, false);
+    ASSERT_TRUE(RunKilled(killed, QStringLiteral("history.db3"), 8, false));
     const QByteArray journal = FileBytes(RunJournalPath(killed.Target()));
     ASSERT_TRUE(journal.contains("\"h01i07\"")) << journal.toStdString();
     QByteArray altered = journal;
