@@ -40,6 +40,19 @@ protected:
 };
 } // namespace
 
+namespace
+{
+// How long a notice waits for the tray to place its icon: a tray answers
+// within milliseconds, one that has not after a second never will.
+constexpr int kPlacementCheckMs = 50;
+constexpr int kPlacementChecks = 20;
+} // namespace
+
+bool IsTrayIconPlaced(const QRect& geometry)
+{
+    return geometry.isValid() && !geometry.topLeft().isNull();
+}
+
 QString FitTrayField(const QString& text, qsizetype fieldSize)
 {
     if (text.size() < fieldSize)
@@ -53,6 +66,8 @@ CQtUserNotices::CQtUserNotices(int balloonTimeoutMs) : m_nBalloonTimeoutMs(ballo
     m_balloonTimeout.setSingleShot(true);
     connect(&m_balloonTimeout, &QTimer::timeout, this, &CQtUserNotices::RemoveTrayIcon);
     connect(&m_trayIcon, &QSystemTrayIcon::messageClicked, this, &CQtUserNotices::RemoveTrayIcon);
+    m_placementCheck.setSingleShot(true);
+    connect(&m_placementCheck, &QTimer::timeout, this, &CQtUserNotices::ShowBalloonWhenPlaced);
 }
 
 void CQtUserNotices::SetWindow(QWidget* window)
@@ -108,9 +123,11 @@ void CQtUserNotices::ShowNotice(const QString& title, const QString& text)
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         // A new notice replaces the one still shown: its icon goes first.
         RemoveTrayIcon();
+        m_strPendingTitle = title;
+        m_strPendingText = text;
+        m_nPlacementChecks = 0;
         m_trayIcon.show();
-        m_trayIcon.showMessage(title, text, QSystemTrayIcon::Information, m_nBalloonTimeoutMs);
-        m_balloonTimeout.start(m_nBalloonTimeoutMs);
+        ShowBalloonWhenPlaced();
     } else if (m_window) {
         CInWindowNotice::ShowIn(m_window, title, text, m_nBalloonTimeoutMs);
     } else {
@@ -119,8 +136,31 @@ void CQtUserNotices::ShowNotice(const QString& title, const QString& text)
     }
 }
 
+void CQtUserNotices::ShowBalloonWhenPlaced()
+{
+    if (IsTrayIconPlaced(m_trayIcon.geometry())) {
+        m_trayIcon.showMessage(m_strPendingTitle, m_strPendingText, QSystemTrayIcon::Information, m_nBalloonTimeoutMs);
+        m_balloonTimeout.start(m_nBalloonTimeoutMs);
+        return;
+    }
+    if (++m_nPlacementChecks < kPlacementChecks) {
+        m_placementCheck.start(kPlacementCheckMs);
+        return;
+    }
+    // A tray that never says where the icon is would put the balloon in the
+    // screen's corner, far from the program: the window shows it instead.
+    if (m_window) {
+        RemoveTrayIcon();
+        CInWindowNotice::ShowIn(m_window, m_strPendingTitle, m_strPendingText, m_nBalloonTimeoutMs);
+        return;
+    }
+    m_trayIcon.showMessage(m_strPendingTitle, m_strPendingText, QSystemTrayIcon::Information, m_nBalloonTimeoutMs);
+    m_balloonTimeout.start(m_nBalloonTimeoutMs);
+}
+
 void CQtUserNotices::RemoveTrayIcon()
 {
+    m_placementCheck.stop();
     m_balloonTimeout.stop();
     m_trayIcon.hide();
 }

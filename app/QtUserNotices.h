@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -15,6 +16,12 @@ constexpr qsizetype kTrayTextField = 256;
 
 // How long a balloon stays before its icon is removed.
 constexpr int kBalloonTimeoutMs = 10000;
+
+// Whether a tray icon with this geometry has been placed in the notification
+// area: Qt reports the origin until the tray has taken the icon in, and a
+// balloon shown then appears in the screen's corner instead of at the icon.
+// Any thread.
+bool IsTrayIconPlaced(const QRect& geometry);
 
 // Fits `text` into a balloon field of `fieldSize` code units including the
 // terminating zero: a text that does not fit keeps its first fieldSize - 4
@@ -47,10 +54,17 @@ public:
 private:
     NoticeAnswer ShowBox(const QString& text, const QString& caption, NoticeButtons buttons);
     void ShowNotice(const QString& title, const QString& text);
+    // Shows the pending balloon once the tray has placed the icon; a tray that
+    // never tells where it is gets the notice in the window instead.
+    void ShowBalloonWhenPlaced();
     void RemoveTrayIcon();
 
     QPointer<QWidget> m_window;
     QSystemTrayIcon m_trayIcon;
     QTimer m_balloonTimeout;
+    QTimer m_placementCheck; // polls for the icon's place before its balloon shows
+    int m_nPlacementChecks = 0;
+    QString m_strPendingTitle; // the balloon waiting for the icon's place
+    QString m_strPendingText;
     int m_nBalloonTimeoutMs;
 };

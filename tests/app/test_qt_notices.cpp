@@ -58,6 +58,28 @@ TEST(FitTrayField, KeepsWhatFitsAndCutsTheRestWithAnEllipsis)
     }
 }
 
+// Until the tray has taken the icon in, Qt reports it at the origin; a balloon
+// shown then would stand in the screen's corner.
+TEST(IsTrayIconPlaced, OnlyAnIconAwayFromTheOriginHasAPlace)
+{
+    struct Case
+    {
+        QRect geometry;
+        bool placed;
+    };
+    const std::vector<Case> cases = {
+        {QRect(), false},
+        {QRect(0, 0, 22, 22), false},
+        {QRect(1257, 1, 22, 22), true},
+        {QRect(0, 778, 22, 22), true},
+        {QRect(40, 0, 22, 22), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.geometry.x() << "," << c.geometry.y());
+        EXPECT_EQ(IsTrayIconPlaced(c.geometry), c.placed);
+    }
+}
+
 TEST(QtUserNotices, BoxShowsOnTheGuiThreadWhoeverAsks)
 {
     QWidget window;
