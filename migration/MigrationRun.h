@@ -17,7 +17,7 @@ struct MigrationRun
     std::atomic<int> m_bBusy{0}; // set by the caller before the run, cleared by the run at its end
     bool m_bSucceeded = false;   // the run reached its end with the history import's summary line
     bool m_bResumed = false;     // the run finished what an interrupted run with the same files began
-    bool m_bDryRun = false;      // the run worked on temporary copies (DryRunMigration)
+    bool m_bDryRun = false;      // the run works on temporary copies: set by DryRunMigration, left set after it
     void* m_pContext = nullptr;  // handed to the database objects; not owned
 
     // The run's observers and its report.

@@ -422,3 +422,74 @@ TEST_F(ResumeTest, DamagedOrForeignJournalsAreIgnoredWithALogEntry)
     EXPECT_FALSE(FileExists(RunJournalPath(killed.Target())));
 }
 } // namespace
+
+namespace
+{
+// A run that ends with 123 part-way keeps its journal, so that the run after
+// the cause is mended finishes the migration.
+TEST_F(ResumeTest, ARunThatFailedPartWayIsFinishedByTheNext)
+{
+    struct_trial clean;
+    Copy(clean);
+    Run(clean);
+    const QString result = m_run.m_strResult;
+    const QStringList expected = TargetRows(clean.Target());
+
+    struct_trial trial;
+    Copy(trial);
+    ASSERT_TRUE(CSampleDatabase()
+                    .Sql(QStringLiteral("create view h02i20 as select 1 as time"))
+                    .WritePlain(TargetHistoryPath(trial.Target())));
+    Run(trial);
+    EXPECT_EQ(m_run.m_strResult, S("导入数据失败"));
+    EXPECT_TRUE(FileExists(RunJournalPath(trial.Target())));
+    {
+        std::unique_ptr<CDBOperator> history =
+            OpenDatabase(nullptr, TargetHistoryPath(trial.Target()), false, false, false);
+        ASSERT_TRUE(history);
+        ASSERT_NE(history->Execute(QStringLiteral("drop view h02i20;")), -1);
+    }
+    m_notices.Clear();
+
+    Run(trial);
+    EXPECT_TRUE(m_run.m_bSucceeded);
+    EXPECT_TRUE(m_run.m_bResumed);
+    EXPECT_EQ(m_run.m_strResult.toStdString(), result.toStdString());
+    EXPECT_EQ(TargetRows(trial.Target()), expected);
+    EXPECT_FALSE(FileExists(RunJournalPath(trial.Target())));
+    EXPECT_EQ(m_notices.Lines(), QStringList());
+}
+
+// A dry run after a killed run shows what the resuming run will say, and
+// leaves the killed run's files, its journal among them, as they are.
+TEST_F(ResumeTest, ADryRunPreviewsTheResume)
+{
+    struct_trial clean;
+    Copy(clean);
+    Run(clean);
+    const QString result = m_run.m_strResult;
+
+    struct_trial trial;
+    Copy(trial);
+    ASSERT_TRUE(RunKilled(trial, QStringLiteral("history.db3"), 6, true));
+    const QMap<QString, QByteArray> before = FolderHashes(trial.dir.Path());
+    ASSERT_TRUE(before.contains(QStringLiteral("database/carrowick-run.journal")));
+
+    const CTempDir temp;
+    m_run.m_strSource = trial.Source();
+    m_run.m_strTarget = trial.Target();
+    QString error;
+    ASSERT_TRUE(DryRunMigration(m_run, temp.Path(), error)) << error.toStdString();
+    EXPECT_TRUE(m_run.m_bDryRun);
+    EXPECT_TRUE(m_run.m_bResumed);
+    EXPECT_TRUE(m_run.m_bSucceeded);
+    EXPECT_EQ(m_run.m_strResult.toStdString(), result.toStdString());
+    EXPECT_EQ(FolderHashes(trial.dir.Path()), before);
+    EXPECT_EQ(QDir(temp.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+
+    m_run.m_bDryRun = false;
+    Run(trial);
+    EXPECT_TRUE(m_run.m_bResumed);
+    EXPECT_EQ(m_run.m_strResult.toStdString(), result.toStdString());
+}
+} // namespace
