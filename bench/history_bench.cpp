@@ -1,7 +1,7 @@
 // History import benchmark: the tool's ImportHistory against the same rows
 // copied by SQLite alone, on identically encrypted files.
 //
-//   carrowick-bench-history [--rows N] [--devices D] [--cipher NAME] [--dir DIR]
+//   carrowick-bench-history [--rows N] [--devices D] [--cipher NAME] [--dir DIR] [--repeat K]
 //
 // It makes an old-edition source with N history rows spread over D devices,
 // then times (a) ImportHistory into a fresh history database, in a child
@@ -10,7 +10,9 @@
 // with the time conversion and the channel data text done in SQL, in one
 // transaction; (a)'s and (b)'s targets are then compared row by row. (b')
 // copies (b)'s result the same way, rows that need no conversion at all: the
-// ceiling of any copy.
+// ceiling of any copy. With --repeat K it runs K rounds on the one source,
+// the order of (a) and the copies alternating from round to round, and prints
+// the median of each ratio: the machine's speed drifts between runs.
 
 #include "db/DBOperator.h"
 #include "db/DBSqlite3.h"
@@ -33,9 +35,11 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 
 namespace
 {
@@ -45,6 +49,7 @@ struct BenchOptions
     int devices = 20;
     QString cipher; // empty: the tool's configured cipher
     QString dir;    // empty: a temporary folder
+    int repeat = 1; // rounds of (a), (b) and (b')
 };
 
 // Device tags in both forms the device import makes: address-channel and
@@ -323,12 +328,37 @@ bool ParseOptions(const QStringList& arguments, BenchOptions& options)
             options.cipher = value;
         else if (name == QLatin1String("--dir"))
             options.dir = value;
+        else if (name == QLatin1String("--repeat"))
+            options.repeat = value.toInt(&ok);
         else
             return false;
         if (!ok)
             return false;
     }
-    return options.rows > 0 && options.devices > 0;
+    return options.rows > 0 && options.devices > 0 && options.repeat > 0;
+}
+
+// The figures of one round.
+struct RoundFigures
+{
+    ImportFigures imported;
+    double copySeconds = 0;
+    double copyCpu = 0;
+    double plainSeconds = 0;
+    double plainCpu = 0;
+};
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+void RemoveDatabase(const QString& path)
+{
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(path + QLatin1String(suffix));
 }
 
 // Points the key settings at a config.ini in `dir` that names the cipher.
@@ -362,7 +392,9 @@ int main(int argc, char** argv)
 
     BenchOptions options;
     if (!ParseOptions(arguments, options)) {
-        std::fprintf(stderr, "usage: carrowick-bench-history [--rows N] [--devices D] [--cipher NAME] [--dir DIR]\n");
+        std::fprintf(stderr,
+                     "usage: carrowick-bench-history [--rows N] [--devices D] [--cipher NAME] [--dir DIR] "
+                     "[--repeat K]\n");
         return 2;
     }
     QTemporaryDir temporary;
@@ -375,10 +407,7 @@ int main(int argc, char** argv)
     const QString importPath = dir + QStringLiteral("/history_import.db3");
     const QString copyPath = dir + QStringLiteral("/history_copy.db3");
     const QString plainPath = dir + QStringLiteral("/history_plain_copy.db3");
-    for (const QString& path : {sourcePath, importPath, copyPath, plainPath}) {
-        for (const char* suffix : {"", "-wal", "-shm"})
-            QFile::remove(path + QLatin1String(suffix));
-    }
+    RemoveDatabase(sourcePath);
 
     std::printf("rows %lld, devices %d, cipher %s\n",
                 static_cast<long long>(options.rows),
@@ -394,32 +423,82 @@ int main(int argc, char** argv)
                 timer.nsecsElapsed() / 1e9,
                 QFileInfo(sourcePath).size() / 1048576.0);
 
-    ImportFigures imported;
-    if (!RunImportChild(sourcePath, importPath, options, imported)) {
-        std::fprintf(stderr, "the history import failed\n");
-        return 1;
-    }
     // (b) reads the source as (a) does; (b') copies (b)'s result, rows that
     // need no conversion, as the ceiling of any copy.
-    double copySeconds = 0;
-    double copyCpu = 0;
-    double plainSeconds = 0;
-    double plainCpu = 0;
-    if (!CopyWithSqlite(sourcePath, copyPath, options, ConvertingCopySql, copySeconds, copyCpu) ||
-        !CopyWithSqlite(copyPath, plainPath, options, PlainCopySql, plainSeconds, plainCpu)) {
-        std::fprintf(stderr, "the SQLite copy failed\n");
-        return 1;
+    std::vector<RoundFigures> rounds;
+    for (int round = 0; round < options.repeat; ++round) {
+        for (const QString& path : {importPath, copyPath, plainPath})
+            RemoveDatabase(path);
+        RoundFigures figures;
+        const auto import = [&] { return RunImportChild(sourcePath, importPath, options, figures.imported); };
+        const auto copies = [&] {
+            return CopyWithSqlite(
+                       sourcePath, copyPath, options, ConvertingCopySql, figures.copySeconds, figures.copyCpu) &&
+                   CopyWithSqlite(copyPath, plainPath, options, PlainCopySql, figures.plainSeconds, figures.plainCpu);
+        };
+        // Alternating the order spreads a drift of the machine's speed over
+        // both sides.
+        const bool importFirst = round % 2 == 0;
+        const bool ok = importFirst ? import() && copies() : copies() && import();
+        if (!ok) {
+            std::fprintf(stderr, "round %d failed\n", round + 1);
+            return 1;
+        }
+        rounds.push_back(figures);
+        if (options.repeat > 1) {
+            std::printf("round %d (%s): (a) %.3f s cpu %.3f s, (b) %.3f s, (b') %.3f s cpu %.3f s, "
+                        "(a)/(b') %.3f (cpu %.3f)\n",
+                        round + 1,
+                        importFirst ? "(a) first" : "copies first",
+                        figures.imported.seconds,
+                        figures.imported.cpuSeconds,
+                        figures.copySeconds,
+                        figures.plainSeconds,
+                        figures.plainCpu,
+                        figures.plainSeconds / figures.imported.seconds,
+                        figures.plainCpu / figures.imported.cpuSeconds);
+            std::fflush(stdout);
+        }
     }
-    // Rates by wall-clock time; the CPU figures show what a busy disk hides.
-    const auto line = [&](const char* what, double seconds, double cpu) {
-        std::printf("%-36s %7.3f s %9.0f rows/s  cpu %7.3f s", what, seconds, options.rows / seconds, cpu);
-        if (seconds != imported.seconds)
-            std::printf("  ratio (a)/this %.3f (cpu %.3f)", seconds / imported.seconds, cpu / imported.cpuSeconds);
+    // Each figure is the median over the rounds, each ratio the median of
+    // the rounds' own ratios. Rates by wall-clock time; the CPU figures show
+    // what a busy disk hides.
+    const auto median = [&](auto figure) {
+        std::vector<double> values;
+        for (const RoundFigures& r : rounds)
+            values.push_back(figure(r));
+        return Median(values);
+    };
+    const auto line = [&](const char* what, auto seconds, auto cpu, bool ratio) {
+        const double wall = median(seconds);
+        std::printf("%-36s %7.3f s %9.0f rows/s  cpu %7.3f s", what, wall, options.rows / wall, median(cpu));
+        if (ratio)
+            std::printf("  ratio (a)/this %.3f (cpu %.3f)",
+                        median([&](const RoundFigures& r) { return seconds(r) / r.imported.seconds; }),
+                        median([&](const RoundFigures& r) { return cpu(r) / r.imported.cpuSeconds; }));
         std::printf("\n");
     };
-    line("(a)  ImportHistory:", imported.seconds, imported.cpuSeconds);
-    line("(b)  SQLite copy, converting in SQL:", copySeconds, copyCpu);
-    line("(b') SQLite copy, pre-converted:", plainSeconds, plainCpu);
+    if (options.repeat > 1)
+        std::printf("medians of %d rounds:\n", options.repeat);
+    line(
+        "(a)  ImportHistory:",
+        [](const RoundFigures& r) { return r.imported.seconds; },
+        [](const RoundFigures& r) { return r.imported.cpuSeconds; },
+        false);
+    line(
+        "(b)  SQLite copy, converting in SQL:",
+        [](const RoundFigures& r) { return r.copySeconds; },
+        [](const RoundFigures& r) { return r.copyCpu; },
+        true);
+    line(
+        "(b') SQLite copy, pre-converted:",
+        [](const RoundFigures& r) { return r.plainSeconds; },
+        [](const RoundFigures& r) { return r.plainCpu; },
+        true);
+    ImportFigures imported;
+    for (const RoundFigures& r : rounds)
+        imported.peakKiB = std::max(imported.peakKiB, r.imported.peakKiB);
+    imported.baseKiB = rounds.back().imported.baseKiB;
     std::printf("peak RSS of (a): %.1f MiB (%.1f MiB resident before the import)\n",
                 imported.peakKiB / 1024.0,
                 imported.baseKiB / 1024.0);

@@ -30,7 +30,7 @@ bool ExecuteBatchIfFull(CDBOperator& db, QString& pending);
 // text values or kPreparedBatchTime of work, whichever comes first. Each
 // commit waits for the disk, so fewer commits are most of the speed; the
 // bounds keep what a killed run has to redo small.
-constexpr int kPreparedBatchRows = 10000;
+constexpr int kPreparedBatchRows = 20000;
 constexpr qsizetype kPreparedBatchBytes = 4 * 1024 * 1024;
 constexpr std::chrono::milliseconds kPreparedBatchTime{1000};
 
