@@ -8,6 +8,7 @@
 #include "migration/DryRun.h"
 #include "migration/MigrationRun.h"
 #include "platform/AppDir.h"
+#include "platform/FileChangeHook.h"
 #include "platform/FileOps.h"
 #include "platform/RecordingNotices.h"
 #include "platform/RunLogger.h"
@@ -491,5 +492,78 @@ TEST_F(ResumeTest, ADryRunPreviewsTheResume)
     Run(trial);
     EXPECT_TRUE(m_run.m_bResumed);
     EXPECT_EQ(m_run.m_strResult.toStdString(), result.toStdString());
+}
+} // namespace
+
+namespace
+{
+// A history-only export into a target that knows its devices: killed and run
+// again, the history ends as one uninterrupted run leaves it.
+TEST_F(ResumeTest, AKilledHistoryOnlyRunIsFinishedToo)
+{
+    m_site.source.Sql(QStringLiteral("drop table ChannelInfo"))
+        .Sql(QStringLiteral("drop table machinfo"))
+        .Sql(QStringLiteral("drop table warehouse"));
+    int id = 2;
+    for (const char* tag : {"01-07", "02-01", "02-20", "03-49"})
+        m_site.config.Row(QStringLiteral("machinfo"),
+                          {{QStringLiteral("id"), id++},
+                           {QStringLiteral("tag"), QLatin1String(tag)},
+                           {QStringLiteral("col_interval"), QStringLiteral("60")}});
+    ASSERT_TRUE(m_site.Write());
+
+    struct_trial clean;
+    Copy(clean);
+    Run(clean);
+    ASSERT_TRUE(m_run.m_bSucceeded) << m_run.m_strResult.toStdString();
+    const QString result = m_run.m_strResult;
+    const QStringList expected = TargetRows(clean.Target());
+
+    int killedRuns = 0;
+    for (const int commit : {2, 4, 7}) {
+        for (const bool after : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << "killed " << (after ? "after" : "before") << " history commit " << commit);
+            struct_trial trial;
+            Copy(trial);
+            if (!RunKilled(trial, QStringLiteral("history.db3"), commit, after))
+                continue;
+            ++killedRuns;
+            Run(trial);
+            EXPECT_TRUE(m_run.m_bResumed);
+            EXPECT_EQ(m_run.m_strResult.toStdString(), result.toStdString());
+            EXPECT_EQ(TargetRows(trial.Target()), expected);
+            EXPECT_FALSE(FileExists(RunJournalPath(trial.Target())));
+        }
+    }
+    EXPECT_GE(killedRuns, 4);
+}
+
+// A journal that cannot be written puts the run's resumability at risk, not
+// the run: it is said once in the log and the run goes on.
+TEST_F(ResumeTest, AJournalThatCannotBeWrittenIsLoggedAndTheRunGoesOn)
+{
+    struct_trial clean;
+    Copy(clean);
+    Run(clean);
+    const QString result = m_run.m_strResult;
+    const QStringList expected = TargetRows(clean.Target());
+
+    struct_trial trial;
+    Copy(trial);
+    // Encrypted before the run, so the renames that fail are the journal's
+    // (and the report's).
+    ASSERT_TRUE(OpenDatabase(nullptr, trial.Source(), false, false, false));
+    ASSERT_TRUE(OpenDatabase(nullptr, TargetConfigPath(trial.Target()), false, false, false));
+    SetFileChangeHookForTests([](FileChange change) { return change != FileChange::Rename; });
+    m_log.Clear();
+    Run(trial);
+    SetFileChangeHookForTests({});
+    EXPECT_TRUE(m_run.m_bSucceeded);
+    EXPECT_EQ(m_run.m_strResult.toStdString(), result.toStdString());
+    EXPECT_EQ(TargetRows(trial.Target()), expected);
+    EXPECT_EQ(JournalEntries(),
+              QStringList{S("续传记录%1无法写入，本次运行若中断可能无法续传").arg(RunJournalPath(trial.Target()))});
+    EXPECT_EQ(QDir(trial.Target()).entryList({QStringLiteral("carrowick-run*")}, QDir::Files), QStringList());
 }
 } // namespace
