@@ -23,6 +23,7 @@ QFont DialogFont()
     // Latin face and cut the Chinese labels short.
     for (const QString& family : {QStringLiteral("宋体"),
                                   QStringLiteral("SimSun"),
+                                  QStringLiteral("Microsoft YaHei"),
                                   QStringLiteral("WenQuanYi Zen Hei"),
                                   QStringLiteral("Noto Sans CJK SC")}) {
         if (installed.contains(family))

@@ -2,6 +2,7 @@
 
 #include "db/CipherProbe.h"
 #include "messages/Messages.h"
+#include "platform/StandardStream.h"
 #include "platform/UserNotices.h"
 
 #include <cstdio>
@@ -10,9 +11,7 @@ namespace
 {
 void Print(std::FILE* stream, const QString& text)
 {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
-    std::fflush(stream);
+    WriteStandardStream(stream, text);
 }
 } // namespace
 

@@ -11,6 +11,7 @@
 #include "platform/RunLogger.h"
 #include "platform/Terminal.h"
 #include "platform/UserNotices.h"
+#include "platform/StandardStream.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,14 +21,6 @@
 
 namespace
 {
-// Raw bytes, so the result's CR LF reach the caller unchanged.
-void WriteBytes(std::FILE* stream, const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
-    std::fflush(stream);
-}
-
 enum ExitStatus
 {
     kSucceeded = 0,
@@ -47,13 +40,13 @@ int main(int argc, char** argv)
     const CommandLineOptions options = ParseCommandLine(QCoreApplication::arguments().mid(1));
     switch (options.action) {
     case CommandLineOptions::Action::Help:
-        WriteBytes(stdout, UsageText());
+        WriteStandardStream(stdout, UsageText());
         return kSucceeded;
     case CommandLineOptions::Action::Version:
-        WriteBytes(stdout, QStringLiteral("carrowick-migrate " CARROWICK_VERSION "\n"));
+        WriteStandardStream(stdout, QStringLiteral("carrowick-migrate " CARROWICK_VERSION "\n"));
         return kSucceeded;
     case CommandLineOptions::Action::UsageError:
-        WriteBytes(stderr, options.error);
+        WriteStandardStream(stderr, options.error);
         return kUsageError;
     case CommandLineOptions::Action::Probe:
     case CommandLineOptions::Action::Run:
@@ -91,7 +84,7 @@ int main(int argc, char** argv)
         if (!DryRunMigration(run, QDir::tempPath(), error)) {
             if (line)
                 line->Clear();
-            WriteBytes(stderr, QStringLiteral("carrowick-migrate: ") + error + QLatin1Char('\n'));
+            WriteStandardStream(stderr, QStringLiteral("carrowick-migrate: ") + error + QLatin1Char('\n'));
             return kRunFailed;
         }
     } else {
@@ -102,7 +95,7 @@ int main(int argc, char** argv)
         SetUserNotices(&notices);
     }
 
-    WriteBytes(stdout, run.m_strResult + QLatin1Char('\n'));
+    WriteStandardStream(stdout, run.m_strResult + QLatin1Char('\n'));
     if (!run.m_strResult.isEmpty())
         WriteRunLog(options.dryRun ? QStringLiteral("dry-run") : QStringLiteral("import"), run.m_strResult);
     // Asked for by --report: where it went, or why it could not. The default
@@ -110,11 +103,11 @@ int main(int argc, char** argv)
     // the new options prints what it always printed.
     if (!options.report.isEmpty()) {
         if (run.m_strReportWritten.isEmpty())
-            WriteBytes(stderr,
+            WriteStandardStream(stderr,
                        QStringLiteral("carrowick-migrate: the report could not be written: ") + run.m_strReportError +
                            QLatin1Char('\n'));
         else
-            WriteBytes(stderr,
+            WriteStandardStream(stderr,
                        QStringLiteral("report: ") + QDir::toNativeSeparators(run.m_strReportWritten) +
                            QLatin1Char('\n') + QStringLiteral("report: ") +
                            QDir::toNativeSeparators(ReportHtmlPath(run.m_strReportWritten)) + QLatin1Char('\n'));

@@ -1,10 +1,10 @@
 #include "platform/UserNotices.h"
 
+#include "platform/StandardStream.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMutex>
-
-#include <cstdio>
 
 namespace
 {
@@ -14,10 +14,8 @@ QMutex g_stderrMutex;
 
 void WriteStderrLine(const QString& line)
 {
-    const QByteArray bytes = line.toUtf8() + '\n';
     QMutexLocker lock(&g_stderrMutex);
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
-    std::fflush(stderr);
+    WriteStandardStream(stderr, line + QLatin1Char('\n'));
 }
 } // namespace
 

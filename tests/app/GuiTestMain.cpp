@@ -1,9 +1,8 @@
 #include <QApplication>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 // The window tests need a QApplication; they run on the offscreen platform.
 int main(int argc, char** argv)
@@ -12,7 +11,7 @@ int main(int argc, char** argv)
     // Every run writes a report into the run-log folder, which falls back to
     // the per-user data folder: keep the tests' reports out of the home folder.
     const QTemporaryDir dataHome;
-    setenv("XDG_DATA_HOME", qPrintable(dataHome.path()), 1);
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

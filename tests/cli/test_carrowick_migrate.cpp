@@ -381,7 +381,9 @@ Outcome MigrateWithTempDir(const QStringList& arguments, const QString& tempDir)
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TMPDIR"), tempDir);
+    // TMPDIR on POSIX systems, TMP on Windows.
+    for (const char* name : {"TMPDIR", "TMP", "TEMP"})
+        environment.insert(QString::fromLatin1(name), tempDir);
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(CARROWICK_MIGRATE), arguments);
     Outcome outcome;

@@ -7,9 +7,11 @@
 #include <QDir>
 #include <QFile>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace
 {
@@ -62,6 +64,9 @@ INSTANTIATE_TEST_SUITE_P(Files, HotJournalTest, ::testing::Bool(), [](const ::te
     return info.param ? std::string("Encrypted") : std::string("Plain");
 });
 
+#ifndef _WIN32
+// Left out on Windows: a folder is made read-only with its POSIX mode, and
+// the factory runs in a forked child that has given up root.
 // A journal that cannot be rolled back is refused with the reason, and the
 // file and journal stay as they were, to be opened once the folder may be
 // written. Root writes anywhere, so the factory runs in a child process that
@@ -118,4 +123,5 @@ TEST_F(HotJournalTest, ReadOnlyFolderIsRefusedUntouched)
     ASSERT_NE(db, nullptr);
     EXPECT_EQ(QueryRowsText(*db, kChecks), kCommitted);
 }
+#endif
 } // namespace

@@ -169,14 +169,14 @@ TEST(RunLogFolder, PrefersTheFolderBesideTheProgram)
     const CTempDir dir;
     const QString savedAppDir = g_strAppDir;
     g_strAppDir = dir.Path();
-    EXPECT_EQ(RunLogFolder(), dir.File(QStringLiteral("log")));
+    EXPECT_EQ(RunLogFolder(), QDir::toNativeSeparators(dir.File(QStringLiteral("log"))));
     SetRunLogFolder(dir.File(QStringLiteral("elsewhere")));
     EXPECT_EQ(RunLogFolder(), dir.File(QStringLiteral("elsewhere")));
     SetRunLogFolder(QString());
     // No program folder: the per-user data folder.
     g_strAppDir.clear();
-    EXPECT_TRUE(RunLogFolder().endsWith(QStringLiteral("/log")));
-    EXPECT_NE(RunLogFolder(), QStringLiteral("/log"));
+    EXPECT_TRUE(RunLogFolder().endsWith(QDir::separator() + QStringLiteral("log")));
+    EXPECT_NE(RunLogFolder(), QDir::separator() + QStringLiteral("log"));
     g_strAppDir = savedAppDir;
 }
 

@@ -3,6 +3,8 @@
 #include "support/SampleDatabases.h"
 #include "support/TempDir.h"
 
+#include "platform/NativePath.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -27,8 +29,9 @@ public:
 
     QString SourcePath() const { return m_dir.File(QStringLiteral("source.gdb")); }
     QString TargetDir() const { return m_dir.File(QStringLiteral("database")); }
-    QString ConfigPath() const { return TargetDir() + QStringLiteral("/kvx2020_main.db3"); }
-    QString HistoryPath() const { return TargetDir() + QStringLiteral("/history.db3"); }
+    // As the run joins them, with the system's separator.
+    QString ConfigPath() const { return JoinPath(TargetDir(), QStringLiteral("kvx2020_main.db3")); }
+    QString HistoryPath() const { return JoinPath(TargetDir(), QStringLiteral("history.db3")); }
     QString ConfigIniPath() const { return m_dir.File(QStringLiteral("config.ini")); }
 
     CTempDir m_dir;

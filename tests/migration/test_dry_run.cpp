@@ -19,11 +19,14 @@
 #include <QFile>
 #include <QMap>
 
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 // Fork and _exit leave a write-ahead log behind as a killed writer does; the
-// dry run's copies are the same on every platform, so no counterpart is needed.
+// dry run's copies are the same on every platform, so no counterpart is needed
+// and that test is left out on Windows, which has no fork.
 namespace
 {
 QString S(const char* text)
@@ -86,6 +89,7 @@ protected:
     MigrationRun m_run;
 };
 
+#ifndef _WIN32
 // A target whose latest commit lives only in its write-ahead log, as a killed
 // writer leaves it: the dry run sees that commit, and leaves log and file as
 // they were.
@@ -119,6 +123,7 @@ TEST_F(DryRunTest, CopiesTheWriteAheadLogAndLeavesEveryByte)
     EXPECT_EQ(TempEntries(), QStringList());
     EXPECT_EQ(m_notices.Lines(), QStringList());
 }
+#endif
 
 TEST_F(DryRunTest, NoRoomForTheCopiesIsAnErrorWithNothingTouched)
 {
@@ -135,7 +140,7 @@ TEST_F(DryRunTest, NoRoomForTheCopiesIsAnErrorWithNothingTouched)
     EXPECT_FALSE(DryRunMigration(Prepare(), m_temp.Path(), error));
     EXPECT_EQ(error,
               QStringLiteral("no room for the dry run in %1: %2 bytes needed, %3 available")
-                  .arg(m_temp.Path())
+                  .arg(QDir::toNativeSeparators(m_temp.Path()))
                   .arg(needed)
                   .arg(needed - 1));
     EXPECT_EQ(asked.size(), 1);

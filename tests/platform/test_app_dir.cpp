@@ -27,11 +27,18 @@ TEST(AppDir, IsTheTextBeforeTheLastSeparator)
         {"carrowick", ""},
         {"", ""},
         {"/a b/温度/carrowick", "/a b/温度"},
+#ifdef _WIN32
+        // What the module path looks like there; a program in a drive's root
+        // gives the drive alone.
+        {"C:\\Program Files\\Carrowick\\carrowick.exe", "C:\\Program Files\\Carrowick"},
+        {"C:\\carrowick.exe", "C:"},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.programPath);
         SetAppDirFromProgramPath(QString::fromUtf8(c.programPath));
-        EXPECT_EQ(g_strAppDir, QString::fromUtf8(c.folder));
+        // With the system's separators: the run joins paths to it.
+        EXPECT_EQ(g_strAppDir, QDir::toNativeSeparators(QString::fromUtf8(c.folder)));
     }
     g_strAppDir = saved;
 }
@@ -40,11 +47,11 @@ TEST(ConfigIniPath, LiesBesideTheProgramUnlessReplaced)
 {
     const QString saved = g_strAppDir;
     g_strAppDir = QStringLiteral("/opt/carrowick");
-    EXPECT_EQ(ConfigIniPath(), QStringLiteral("/opt/carrowick/config.ini"));
+    EXPECT_EQ(ConfigIniPath(), QDir::toNativeSeparators(QStringLiteral("/opt/carrowick/config.ini")));
     SetConfigIniPath(QStringLiteral("/etc/carrowick.ini"));
     EXPECT_EQ(ConfigIniPath(), QStringLiteral("/etc/carrowick.ini"));
     SetConfigIniPath(QString());
-    EXPECT_EQ(ConfigIniPath(), QStringLiteral("/opt/carrowick/config.ini"));
+    EXPECT_EQ(ConfigIniPath(), QDir::toNativeSeparators(QStringLiteral("/opt/carrowick/config.ini")));
     g_strAppDir = saved;
 }
 

@@ -34,9 +34,12 @@ protected:
         file.write("[chan]\r\n" + lines);
     }
 
-    // Writes both files and opens them as the run does.
+    // Writes both files and opens them as the run does. Connections of an
+    // earlier call are closed first: Windows refuses to replace an open file.
     void OpenDatabases()
     {
+        m_sourceDb.reset();
+        m_targetDb.reset();
         m_sourceDb = m_source.WriteAndOpen(m_dir.File(QStringLiteral("source.gdb")));
         m_targetDb = m_target.WriteAndOpen(m_dir.File(QStringLiteral("kvx2020_main.db3")));
         ASSERT_TRUE(m_sourceDb);

@@ -129,7 +129,7 @@ TEST_F(ImportChanTest, LargeImportsRunInSeveralBatchesAndAFailureKeepsTheEarlier
             m_target.Row(S("channelInfo"), {{S("id"), 1500}, {S("mark"), S("ZZ")}});
             m_target.Sql(S("update sqlite_sequence set seq = 0 where name = 'channelInfo'"));
         }
-        OpenDatabases();
+        ASSERT_NO_FATAL_FAILURE(OpenDatabases());
         m_notices.Clear();
 
         EXPECT_EQ(ImportChan(*m_sourceDb, *m_targetDb), !c.conflict);

@@ -13,6 +13,7 @@
 #include "db/SqlText.h"
 #include "platform/AppDir.h"
 #include "platform/FileOps.h"
+#include "platform/StandardStream.h"
 #include "stages/HistoryTransfer.h"
 #include "stages/ImportDevice.h"
 #include "stages/ImportHistory.h"
@@ -41,8 +42,7 @@ QString S(const char* text)
 
 void Print(const QString& text)
 {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    WriteStandardStream(stdout, text);
 }
 
 // One device of the old edition's machinfo; `advance` holds the flag bits.
