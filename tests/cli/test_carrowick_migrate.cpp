@@ -18,7 +18,9 @@
 
 #include <functional>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 // Failures show the bytes as text, with the line ends spelt out.
 void PrintTo(const QByteArray& bytes, std::ostream* os)
@@ -238,8 +240,14 @@ TEST(CarrowickMigrate, UsageErrorsStartNoRun)
     ASSERT_TRUE(fixture.Write());
     const QString source = fixture.SourcePath();
     const QString target = fixture.TargetDir();
+#ifdef _WIN32
+    // Windows' file system has no FIFO: a folder is no regular file either.
+    const QString fifo = fixture.m_dir.File(QStringLiteral("folder.ini"));
+    ASSERT_TRUE(QDir().mkdir(fifo));
+#else
     const QString fifo = fixture.m_dir.File(QStringLiteral("fifo.ini"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+#endif
     const QString missing = fixture.m_dir.File(QStringLiteral("missing.ini"));
     // Every usage error ends in the usage lines of --help and a pointer to it.
     const Outcome help = Migrate({QStringLiteral("--help")});
@@ -546,9 +554,10 @@ TEST(CarrowickMigrate, ReportOptionWritesBothFilesAndNamesThem)
 
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_EQ(outcome.out, FullImportResult().toUtf8() + '\n');
+    // The paths as the system writes them.
     EXPECT_EQ(outcome.err,
-              "report: " + json.toUtf8() + "\nreport: " + fixture.m_dir.File(QStringLiteral("audit.html")).toUtf8() +
-                  '\n');
+              "report: " + QDir::toNativeSeparators(json).toUtf8() + "\nreport: " +
+                  QDir::toNativeSeparators(fixture.m_dir.File(QStringLiteral("audit.html"))).toUtf8() + '\n');
     QFile file(json);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QJsonObject report = QJsonDocument::fromJson(file.readAll()).object();

@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QStringEncoder>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 namespace
 {
@@ -78,10 +80,15 @@ TEST(IniReader, MissingFileOrSectionGivesEmptyText)
               QStringLiteral("aes128cbc"));
 
     // What is no regular file counts as missing: a FIFO is never opened, so
-    // it cannot block (no writer ever comes).
+    // it cannot block (no writer ever comes). Windows has no FIFO in the
+    // file system: the folder alone there.
+    QStringList others = {dir.Path()};
+#ifndef _WIN32
     const QString fifo = dir.File(QStringLiteral("fifo.ini"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    for (const QString& path : {fifo, dir.Path()}) {
+    others.prepend(fifo);
+#endif
+    for (const QString& path : others) {
         const CIniReader other(path);
         EXPECT_EQ(other.GetSection(QStringLiteral("chan")), QString());
     }
