@@ -48,7 +48,7 @@ poll() {
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 pids+=($!)
 poll 60 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
+export DISPLAY=":$(sed -n 1p "$work/display")"
 
 # openbox runs the start-up command once it manages the screen.
 openbox --startup "touch $work/wm-ready" >"$work/openbox.log" 2>&1 &
@@ -65,7 +65,14 @@ before=$(fingerprint)
 windows() { xdotool search --onlyvisible --pid "$app" 2>/dev/null || true; }
 window_count_is() { [ "$(windows | wc -l)" -eq "$1" ]; }
 focus_is() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
-focus_is_not() { ! focus_is "$1"; }
+# has_property NAME PATTERN: the dialog's property NAME matches PATTERN. The
+# output is taken whole first: grep -q would stop reading early, and xprop,
+# cut off in the middle of an icon, would fail the pipe.
+has_property() {
+    local value
+    value=$(xprop -id "$dialog" "$1" 2>/dev/null) || return 1
+    grep -q "$2" <<<"$value"
+}
 
 # Another copy of the program on this machine (another test) holds the guard:
 # the new copy then says so in a box and ends. Try again until it is ours.
@@ -76,7 +83,7 @@ start_program() {
         app=$!
         pids+=("$app")
         poll 60 window_count_is 1 || fail "no window appeared"
-        main=$(windows | head -n1)
+        main=$(windows | sed -n 1p)
         [ "$(xdotool getwindowname "$main")" = "数据迁移工具" ] && return 0
         xdotool windowactivate --sync "$main" key Return
         poll 60 sh -c "! kill -0 $app 2>/dev/null" || fail "the refused copy did not end"
@@ -122,9 +129,10 @@ for close in Escape alt+F4; do
     [ "$(xdotool getwindowname "$dialog")" != "数据迁移工具" ] || fail "no question"
     # The question's caption is empty: the window manager gets a blank title,
     # not the program's name in its place, and the box has the program icon.
-    xprop -id "$dialog" _NET_WM_NAME | grep -qx '_NET_WM_NAME(UTF8_STRING) = " "' ||
+    # Qt may set the properties just after the window maps.
+    poll 60 has_property _NET_WM_NAME '^_NET_WM_NAME(UTF8_STRING) = " "$' ||
         fail "the question's title is $(xprop -id "$dialog" _NET_WM_NAME)"
-    xprop -id "$dialog" _NET_WM_ICON | grep -q '^_NET_WM_ICON(CARDINAL)' || fail "the question has no icon"
+    poll 60 has_property _NET_WM_ICON '^_NET_WM_ICON(CARDINAL)' || fail "the question has no icon"
     xdotool key "$close"
     poll 60 window_count_is 1 || fail "the backup question stayed open after $close"
     # Nothing that a run shows may follow: the program is idle again when its
