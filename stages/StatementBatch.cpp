@@ -2,6 +2,8 @@
 
 #include "db/DBSqlite3.h"
 
+#include <algorithm>
+
 namespace
 {
 // Code units of `utf8` (valid UTF-8) as an SQL string literal: the quotes
@@ -15,6 +17,30 @@ qsizetype LiteralChars(std::string_view utf8)
         units += ((byte & 0xC0) != 0x80) + (byte >= 0xF0) + (c == '\'');
     }
     return units;
+}
+
+// Room for the text values of a batch is taken in chunks of this size (or of
+// one value, when it is larger).
+constexpr size_t kChunkBytes = 256 * 1024;
+
+// Copies `text` into the batch's chunks; where it went.
+const char* StoreText(struct_prepared_batch& batch, std::string_view text)
+{
+    std::string* chunk = batch.text_chunks.empty() ? nullptr : &batch.text_chunks[batch.chunk];
+    if (!chunk || chunk->capacity() - chunk->size() < text.size()) {
+        if (chunk)
+            ++batch.chunk;
+        if (batch.chunk == batch.text_chunks.size())
+            batch.text_chunks.emplace_back();
+        chunk = &batch.text_chunks[batch.chunk];
+        // Reserved before the first byte: a chunk's bytes never move, not
+        // even when the list of chunks grows.
+        chunk->reserve(std::max(kChunkBytes, text.size()));
+    }
+    const char* const at = chunk->data() + chunk->size();
+    chunk->append(text);
+    batch.text_bytes += static_cast<qsizetype>(text.size());
+    return at;
 }
 
 qsizetype DecimalChars(qint64 value)
@@ -57,10 +83,9 @@ void InitPreparedBatch(struct_prepared_batch& batch, const QString& head, int co
 
 void AddBatchText(struct_prepared_batch& batch, std::string_view utf8)
 {
-    struct_batch_value value;
-    value.offset = static_cast<qsizetype>(batch.texts.size());
+    struct_bound_value value;
+    value.text = StoreText(batch, utf8);
     value.size = static_cast<int>(utf8.size());
-    batch.texts.append(utf8);
     batch.values.push_back(value);
     // Past the limit the size no longer matters.
     if (batch.statement_chars < kBatchLimit)
@@ -74,7 +99,7 @@ void AddBatchSourceText(struct_prepared_batch& batch, const char* text)
 
 void AddBatchNumber(struct_prepared_batch& batch, qint64 value)
 {
-    struct_batch_value entry;
+    struct_bound_value entry;
     entry.number = value;
     batch.values.push_back(entry);
     if (batch.statement_chars < kBatchLimit)
@@ -90,7 +115,7 @@ bool EndBatchRow(struct_prepared_batch& batch)
         batch.statement_chars += batch.fixed_chars;
     if (batch.statement_chars < kBatchLimit)
         return false;
-    if (batch.rows >= kPreparedBatchRows || static_cast<qsizetype>(batch.texts.size()) >= kPreparedBatchBytes)
+    if (batch.rows >= kPreparedBatchRows || batch.text_bytes >= kPreparedBatchBytes)
         return true;
     // The clock is read every 64 rows: a row is a few microseconds.
     return (batch.rows & 63) == 0 && std::chrono::steady_clock::now() - batch.started >= kPreparedBatchTime;
@@ -104,17 +129,8 @@ bool ExecutePreparedBatch(CDBOperator& db, struct_prepared_batch& batch)
         batch.statement = db.PrepareStatement(batch.sql);
     bool ok = batch.statement > 0;
     if (ok) {
-        batch.bound.resize(batch.values.size());
-        for (size_t i = 0; i < batch.values.size(); ++i) {
-            const struct_batch_value& value = batch.values[i];
-            struct_bound_value& bound = batch.bound[i];
-            // An empty text still needs a pointer: nullptr binds a number.
-            bound.text = value.offset < 0 ? nullptr : batch.texts.data() + value.offset;
-            bound.size = value.size;
-            bound.number = value.number;
-        }
         db.SetAutoTrans(1);
-        ok = db.ExecutePrepared(batch.statement, batch.bound.data(), batch.columns, batch.rows) != -1;
+        ok = db.ExecutePrepared(batch.statement, batch.values.data(), batch.columns, batch.rows) != -1;
     } else {
         batch.statement = 0;
     }
@@ -127,7 +143,14 @@ void ClearPreparedBatch(struct_prepared_batch& batch)
     batch.rows = 0;
     batch.statement_chars = 0;
     batch.values.clear();
-    batch.texts.clear();
+    for (std::string& chunk : batch.text_chunks) {
+        chunk.clear();
+        // One value's chunk much larger than the rest is not kept.
+        if (chunk.capacity() > 2 * kChunkBytes)
+            std::string().swap(chunk);
+    }
+    batch.chunk = 0;
+    batch.text_bytes = 0;
 }
 
 void ReleasePreparedBatch(CDBOperator& db, struct_prepared_batch& batch)

@@ -34,15 +34,6 @@ constexpr int kPreparedBatchRows = 20000;
 constexpr qsizetype kPreparedBatchBytes = 4 * 1024 * 1024;
 constexpr std::chrono::milliseconds kPreparedBatchTime{1000};
 
-// One value of a pending row: text at `offset` in the batch's texts, or a
-// number.
-struct struct_batch_value
-{
-    qsizetype offset = -1; // -1: the value is `number`
-    int size = 0;          // bytes of text
-    qint64 number = 0;
-};
-
 // Rows waiting to run through one prepared statement, "<head>?,?,...);" with
 // a parameter per value of a row. Their values are kept until the batch runs
 // as one transaction. Made by InitPreparedBatch, filled a value at a time in
@@ -56,10 +47,13 @@ struct struct_prepared_batch
     int rows = 0;                                  // rows pending
     qsizetype statement_chars = 0;                 // code units of the pending rows' statement texts
     std::chrono::steady_clock::time_point started; // when the first pending row ended
-    std::vector<struct_batch_value> values;        // the pending rows' values, row after row
-    std::string texts;                             // their text values, UTF-8, one after another
-    std::vector<struct_bound_value> bound;         // the values as handed to the run, reused
-    QByteArray converted;                          // a non-ASCII text as the UTF-16 round trip gives it
+    std::vector<struct_bound_value> values;        // the pending rows' values, row after row
+    // Their text values, UTF-8, one after another in chunks. A chunk is never
+    // filled beyond its capacity, so the values' pointers into it stay valid.
+    std::vector<std::string> text_chunks;
+    size_t chunk = 0;         // the chunk being filled
+    qsizetype text_bytes = 0; // bytes of the pending text values
+    QByteArray converted;     // a non-ASCII text as the UTF-16 round trip gives it
 };
 
 // Sets the batch up for "<head>?,...,?);" with `columns` parameters, where

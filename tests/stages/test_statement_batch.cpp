@@ -56,16 +56,38 @@ TEST(PreparedBatchTest, SourceTextsAreConvertedAsTheUtf16RoundTripDoes)
     const char* const texts[] = {"plain", "表 ü", "bad \xC3( \xFF end", "\xED\xA0\x80 surrogate", nullptr};
     struct_prepared_batch batch;
     InitPreparedBatch(batch, kHead, 1);
-    QByteArray expected;
     for (const char* text : texts) {
         AddBatchSourceText(batch, text);
         EndBatchRow(batch);
-        expected += text ? ToUtf8(FromUtf8(text)) : QByteArray();
     }
-    EXPECT_EQ(QByteArray::fromStdString(batch.texts), expected);
     ASSERT_EQ(batch.values.size(), std::size(texts));
-    EXPECT_EQ(batch.values[2].offset, ToUtf8(FromUtf8("plain表 ü")).size());
-    EXPECT_EQ(batch.values[4].size, 0);
+    for (size_t i = 0; i < std::size(texts); ++i) {
+        SCOPED_TRACE(i);
+        const struct_bound_value& value = batch.values[i];
+        ASSERT_NE(value.text, nullptr);
+        EXPECT_EQ(QByteArray(value.text, value.size), texts[i] ? ToUtf8(FromUtf8(texts[i])) : QByteArray());
+    }
+}
+
+// Text values stay where they were stored while the batch grows, also past a
+// value larger than the room taken for them at a time.
+TEST(PreparedBatchTest, StoredTextsStayInPlace)
+{
+    struct_prepared_batch batch;
+    InitPreparedBatch(batch, kHead, 2);
+    std::vector<QByteArray> texts;
+    for (int row = 0; row < 3000; ++row) {
+        texts.push_back(QByteArray(row == 1500 ? 1 << 20 : row % 300, static_cast<char>('a' + row % 26)));
+        AddBatchText(batch, View(texts.back()));
+        AddBatchNumber(batch, row);
+        EndBatchRow(batch);
+    }
+    ASSERT_EQ(batch.values.size(), 2 * texts.size());
+    for (size_t row = 0; row < texts.size(); ++row) {
+        EXPECT_EQ(QByteArray(batch.values[2 * row].text, batch.values[2 * row].size), texts[row]);
+        EXPECT_EQ(batch.values[2 * row + 1].text, nullptr);
+        EXPECT_EQ(batch.values[2 * row + 1].number, static_cast<qint64>(row));
+    }
 }
 
 // A batch is never shorter than the statement-text rule makes it, and holds
