@@ -13,6 +13,8 @@
 #include <QJsonObject>
 #include <QMap>
 
+#include <algorithm>
+
 namespace
 {
 const QString kLogTag = QStringLiteral("CCarrowickDlg::RunMigration");
@@ -183,8 +185,17 @@ JournaledDevice CRunJournal::TakeDevice(const QString& tag, qint64& id)
 
 void CRunJournal::RecordDevices(const std::vector<struct_created_device>& devices)
 {
-    for (const struct_created_device& device : devices)
-        m_devices.push_back({device.id, device.tag, false, true});
+    for (const struct_created_device& device : devices) {
+        // A device the interrupted run meant to create, made again under the
+        // same id, keeps its one entry.
+        const auto same = std::find_if(m_devices.begin(), m_devices.end(), [&](const struct_device& entry) {
+            return !entry.taken && entry.id == device.id && entry.tag == device.tag;
+        });
+        if (same != m_devices.end())
+            same->taken = true;
+        else
+            m_devices.push_back({device.id, device.tag, false, true});
+    }
     Write();
 }
 

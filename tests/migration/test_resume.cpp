@@ -301,7 +301,9 @@ TEST_F(ResumeTest, AKilledRunFinishesAsOneUninterruptedRun)
     const QString configFile = QStringLiteral("kvx2020_main.db3");
     const QString historyFile = QStringLiteral("history.db3");
     ASSERT_GE(commits.count(configFile), 5) << commits.join(QLatin1Char(' ')).toStdString();
-    ASSERT_GE(commits.count(historyFile), 12) << commits.join(QLatin1Char(' ')).toStdString();
+    // Four tables made, nine tables filled, and 01-07's history in more than
+    // one batch, so that some kills fall inside a table.
+    ASSERT_GE(commits.count(historyFile), 14) << commits.join(QLatin1Char(' ')).toStdString();
     // Just before and just after every commit of the device import and of
     // every other one of the history import, the last included.
     struct struct_kill
