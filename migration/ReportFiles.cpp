@@ -3,6 +3,7 @@
 #include "migration/ReportHtml.h"
 #include "migration/ReportJson.h"
 #include "platform/FileOps.h"
+#include "platform/NativePath.h"
 #include "platform/RunLogger.h"
 
 #include <QDir>
@@ -38,8 +39,8 @@ bool CanWriteFile(const QString& path, QString& problem)
 
 QString DefaultReportPath(const QDateTime& started)
 {
-    const QString stem =
-        RunLogFolder() + QStringLiteral("/Carrowick_report_") + started.toString(QStringLiteral("yyyyMMddHHmmss"));
+    const QString stem = JoinPath(
+        RunLogFolder(), QStringLiteral("Carrowick_report_") + started.toString(QStringLiteral("yyyyMMddHHmmss")));
     QString path = stem + QStringLiteral(".json");
     for (int n = 2; QFileInfo::exists(path) || QFileInfo::exists(ReportHtmlPath(path)); ++n)
         path = stem + QStringLiteral("_%1.json").arg(n);
