@@ -6,16 +6,21 @@
 #include "app/Pickers.h"
 #include "app/ProgramIcons.h"
 #include "app/QtUserNotices.h"
+#include "app/RunProgress.h"
 #include "app/WaitThreadPumping.h"
 #include "messages/Messages.h"
 #include "messages/RunLog.h"
+#include "migration/ReportFiles.h"
 #include "platform/UserNotices.h"
 
 #include <QAction>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
+#include <QUrl>
 
 #include <algorithm>
 #include <memory>
@@ -64,7 +69,9 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const 
 
 CCarrowickDlg::CCarrowickDlg(QWidget* parent)
     : QDialog(parent), m_pfnPickSourceFile(PickSourceFile), m_pfnBrowseForFolder(BrowseForFolder),
-      m_pfnRunMigration(RunMigration), m_hIcon(ProgramIcon())
+      m_pfnRunMigration(RunMigration),
+      m_pfnOpenReport([](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }),
+      m_hIcon(ProgramIcon())
 {
     setObjectName(QStringLiteral("102"));
     // A window of its own (taskbar button) with a caption and a close box,
@@ -74,7 +81,9 @@ CCarrowickDlg::CCarrowickDlg(QWidget* parent)
     setWindowTitle(QStringLiteral("数据迁移工具"));
     setFont(DialogFont());
     const CDialogUnits units(font());
-    setFixedSize(units.X(383), units.Y(159));
+    // Taller than the controls need, by the room of the run's progress bar and
+    // status line below the start button.
+    setFixedSize(units.X(383), units.Y(186));
 
     m_btnStart = MakeButton(this, "1", QStringLiteral("开始迁移"), units.Rect(123, 128, 122, 24));
     m_btnStart->setDefault(true);
@@ -88,6 +97,14 @@ CCarrowickDlg::CCarrowickDlg(QWidget* parent)
                                "staticTarget",
                                QStringLiteral("数据监测系统(2021版本 软件安装目录下的database文件夹)"),
                                units.Rect(9, 72, 213, 8));
+    m_progressBar = new QProgressBar(this);
+    m_progressBar->setObjectName(QStringLiteral("progress"));
+    m_progressBar->setGeometry(units.Rect(8, 160, 368, 9));
+    m_progressBar->setTextVisible(false);
+    m_staticProgress = MakeLabel(this, "staticProgress", QString(), units.Rect(8, 172, 368, 9));
+    m_pProgress = std::make_unique<CRunProgress>(m_progressBar, m_staticProgress);
+    m_pProgress->End();
+    m_run.m_pObserver = m_pProgress.get();
     setTabOrder(m_btnStart, m_editSource);
     setTabOrder(m_editSource, m_btnSource);
     setTabOrder(m_btnSource, m_editTarget);
@@ -188,6 +205,7 @@ void CCarrowickDlg::OnBnClickedStart()
     m_run.m_strTarget = target;
     m_run.m_bBusy = 1;
     ShowRunning(true);
+    m_pProgress->Begin();
 
     // Created first and started afterwards, once everything it reads is set.
     std::unique_ptr<QThread> worker(QThread::create([this] { m_pfnRunMigration(m_run); }));
@@ -195,9 +213,15 @@ void CCarrowickDlg::OnBnClickedStart()
     WaitThreadPumping(*worker);
     worker.reset();
 
+    m_pProgress->End();
     ShowRunning(false);
     if (!m_run.m_strResult.isEmpty()) {
-        ShowMessageBox(m_run.m_strResult);
+        // With a report on disk, the result box offers to open its page.
+        if (m_run.m_strReportWritten.isEmpty()) {
+            ShowMessageBox(m_run.m_strResult);
+        } else if (ShowMessageBox(m_run.m_strResult, NoticeButtons::OkOpenReport) == NoticeAnswer::OpenReport) {
+            m_pfnOpenReport(ReportHtmlPath(m_run.m_strReportWritten));
+        }
         WriteRunLog(QStringLiteral("import"), m_run.m_strResult);
     }
 }

@@ -6,9 +6,12 @@
 #include <QIcon>
 
 #include <functional>
+#include <memory>
 
+class CRunProgress;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 
 // The main window: the user names the source database file and the target
@@ -27,8 +30,9 @@ public:
     // them so that nobody has to answer a dialog.
     std::function<QString(QWidget* owner)> m_pfnPickSourceFile; // empty text: cancelled
     std::function<void(QWidget* owner, QString& folder, const QString& title)>
-        m_pfnBrowseForFolder;                                 // folder unchanged: cancelled
-    std::function<void(MigrationRun& run)> m_pfnRunMigration; // runs on the worker thread
+        m_pfnBrowseForFolder;                                     // folder unchanged: cancelled
+    std::function<void(MigrationRun& run)> m_pfnRunMigration;     // runs on the worker thread
+    std::function<void(const QString& htmlPath)> m_pfnOpenReport; // shows the run's report page
 
     // The run the window owns: paths, backup folder, result text, busy flag.
     const MigrationRun& Run() const { return m_run; }
@@ -60,5 +64,8 @@ private:
     QPushButton* m_btnTarget;
     QLabel* m_staticSource;
     QLabel* m_staticTarget;
-    bool m_bRunning = false; // a run is under way, from the start button to its result
+    QProgressBar* m_progressBar;               // shown during a run only
+    QLabel* m_staticProgress;                  // the run's one-line status, during a run only
+    std::unique_ptr<CRunProgress> m_pProgress; // the run's observer that drives the two
+    bool m_bRunning = false;                   // a run is under way, from the start button to its result
 };

@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QThread>
 
 namespace
@@ -108,7 +109,15 @@ NoticeAnswer CQtUserNotices::ShowBox(const QString& text, const QString& caption
                    m_window);
     // Error texts quote SQL and paths: never read them as markup.
     box.setTextFormat(Qt::PlainText);
+    const QAbstractButton* report = buttons == NoticeButtons::OkOpenReport
+                                        ? box.addButton(QStringLiteral("打开迁移报告"), QMessageBox::ActionRole)
+                                        : nullptr;
+    // Escape and the close box still mean OK, not "open".
+    if (report)
+        box.setEscapeButton(QMessageBox::Ok);
     box.exec();
+    if (report && box.clickedButton() == report)
+        return NoticeAnswer::OpenReport;
     if (!question)
         return NoticeAnswer::Ok;
     if (box.clickedButton() == box.button(QMessageBox::Yes))

@@ -9,6 +9,7 @@ enum class NoticeButtons
 {
     Ok,
     YesNo,
+    OkOpenReport, // OK, and a button that opens the run's report
 };
 
 enum class NoticeAnswer
@@ -16,7 +17,8 @@ enum class NoticeAnswer
     Ok,
     Yes,
     No,
-    Dismissed, // a question closed without an answer (Escape, the close box): the caller does nothing
+    Dismissed,  // a question closed without an answer (Escape, the close box): the caller does nothing
+    OpenReport, // the report button of OkOpenReport
 };
 
 class IUserNotices

@@ -6,8 +6,11 @@
 #include "app/QtUserNotices.h"
 #include "db/DatabaseKey.h"
 #include "messages/Messages.h"
+#include "migration/ReportFiles.h"
 #include "platform/AppDir.h"
 #include "platform/RecordingNotices.h"
+#include "platform/RunLogger.h"
+#include "stages/RunObserver.h"
 #include "support/RecordingRunLog.h"
 #include "support/TempDir.h"
 
@@ -20,6 +23,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QTimer>
@@ -101,7 +105,8 @@ protected:
 TEST_F(MainWindowTest, ControlsHaveTheirIdsTextsAndGeometryInDialogUnits)
 {
     const CDialogUnits units(m_dlg.font());
-    EXPECT_EQ(m_dlg.size(), QSize(units.X(383), units.Y(159)));
+    // Room below the start button for the run's progress bar and status line.
+    EXPECT_EQ(m_dlg.size(), QSize(units.X(383), units.Y(186)));
     EXPECT_EQ(m_dlg.minimumSize(), m_dlg.maximumSize()) << "fixed size";
     EXPECT_EQ(m_dlg.windowTitle(), QStringLiteral("数据迁移工具"));
     EXPECT_FALSE(m_dlg.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
@@ -121,6 +126,8 @@ TEST_F(MainWindowTest, ControlsHaveTheirIdsTextsAndGeometryInDialogUnits)
         {"1003", QStringLiteral("目标路径"), {326, 90, 50, 14}},
         {"staticSource", QStringLiteral("数据监测系统(GSP/GMP版本 导出的数据库文件)"), {7, 24, 169, 8}},
         {"staticTarget", QStringLiteral("数据监测系统(2021版本 软件安装目录下的database文件夹)"), {9, 72, 213, 8}},
+        {"progress", QString(), {8, 160, 368, 9}},
+        {"staticProgress", QString(), {8, 172, 368, 9}},
     };
     for (const Control& c : controls) {
         SCOPED_TRACE(c.name);
@@ -308,7 +315,8 @@ TEST_F(MainWindowTest, RunGoesFromTheButtonToTheShownAndLoggedResult)
         ASSERT_FALSE(result.isEmpty());
         EXPECT_EQ(notices.last().text, result);
         EXPECT_EQ(notices.last().caption, ProgramName());
-        EXPECT_EQ(notices.last().buttons, NoticeButtons::Ok);
+        // The run wrote its report: the box offers to open it.
+        EXPECT_EQ(notices.last().buttons, NoticeButtons::OkOpenReport);
         EXPECT_EQ(ImportEntries(), QStringList{result});
         EXPECT_EQ(m_dlg.Run().m_bBusy.load(), 0);
     }
@@ -519,4 +527,62 @@ TEST(AboutDlg, ShowsTheVersionLineAndAnOkButton)
         if (!label->text().isEmpty())
             EXPECT_LE(metrics.horizontalAdvance(label->text()), label->width());
     }
+}
+
+TEST_F(MainWindowTest, ProgressShowsDuringTheRunAndTheResultBoxOpensTheReport)
+{
+    SetRunLogFolder(m_dir.File(QStringLiteral("log")));
+    QSemaphore told;
+    QSemaphore seen;
+    m_runStep = [&](MigrationRun& run) {
+        ASSERT_NE(run.m_pObserver, nullptr);
+        run.m_pObserver->OnStage(RunStage::History);
+        run.m_pObserver->OnHistoryProgress({3, 20, QStringLiteral("GS86012345"), 240000, 480000});
+        told.release();
+        seen.acquire();
+        RunMigration(run);
+        // The answer for the result box, after the boxes of the run itself.
+        m_notices.QueueAnswer(NoticeAnswer::OpenReport);
+    };
+    struct During
+    {
+        bool barShown = false;
+        int value = -1;
+        int maximum = -1;
+        QString status;
+    } during;
+    QStringList opened;
+    m_dlg.m_pfnOpenReport = [&opened](const QString& path) { opened.append(path); };
+    m_dlg.show();
+    PickPaths(m_dir.File(QStringLiteral("old.gdb")), m_dir.Path());
+    // Runs while the window waits for its worker: once the worker has told
+    // its progress, the queued events are handed out and the window looked at.
+    QTimer::singleShot(0, &m_dlg, [&] {
+        told.acquire();
+        QCoreApplication::processEvents();
+        auto* bar = m_dlg.findChild<QProgressBar*>(QStringLiteral("progress"));
+        during.barShown = bar->isVisible();
+        during.value = bar->value();
+        during.maximum = bar->maximum();
+        during.status = m_dlg.findChild<QLabel*>(QStringLiteral("staticProgress"))->text();
+        seen.release();
+    });
+    m_notices.QueueAnswer(NoticeAnswer::No);
+    Button("1")->click();
+
+    EXPECT_TRUE(during.barShown);
+    // Two devices done and half of the third, of twenty.
+    EXPECT_EQ(during.value * 20 * 2, during.maximum * 5);
+    EXPECT_EQ(during.status, QString::fromUtf8("历史数据 3/20：GS86012345 240000/480000 行"));
+    // Gone after the run, also if an event of the run arrives late.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(m_dlg.findChild<QProgressBar*>(QStringLiteral("progress"))->isVisible());
+    EXPECT_TRUE(m_dlg.findChild<QLabel*>(QStringLiteral("staticProgress"))->text().isEmpty());
+
+    const QString report = m_dlg.Run().m_strReportWritten;
+    ASSERT_FALSE(report.isEmpty());
+    EXPECT_EQ(opened, QStringList{ReportHtmlPath(report)});
+    EXPECT_TRUE(QFileInfo::exists(opened.value(0)));
+    EXPECT_EQ(m_notices.Notices().last().buttons, NoticeButtons::OkOpenReport);
+    SetRunLogFolder(QString());
 }

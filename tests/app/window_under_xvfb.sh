@@ -123,12 +123,13 @@ start_program() {
 }
 
 # click_control X Y: clicks the main window at the point (X, Y) in dialog
-# units; the window is 383 x 159 of them, whatever the font makes of a unit.
+# units; the window is 383 x 186 of them (the run's progress bar and status
+# line below the start button), whatever the font makes of a unit.
 click_control() {
     local WIDTH HEIGHT
     eval "$(xdotool getwindowgeometry --shell "$main" | grep -E '^(WIDTH|HEIGHT)=')"
     xdotool windowactivate --sync "$main"
-    xdotool mousemove --window "$main" $(($1 * WIDTH / 383)) $(($2 * HEIGHT / 159)) click 1
+    xdotool mousemove --window "$main" $(($1 * WIDTH / 383)) $(($2 * HEIGHT / 186)) click 1
 }
 
 # open_dialog X Y: clicks the button at (X, Y) and waits for the dialog it
