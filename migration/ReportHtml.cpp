@@ -6,7 +6,7 @@ namespace
 {
 const char kStyle[] = R"(
 @page { size: A4; margin: 14mm 12mm; }
-body { font-family: "Noto Sans CJK SC", "Noto Sans SC", "WenQuanYi Micro Hei", "Microsoft YaHei", sans-serif;
+body { font-family: "Noto Sans CJK SC", "Noto Sans SC", "WenQuanYi Micro Hei", "WenQuanYi Zen Hei", "Microsoft YaHei", sans-serif;
        font-size: 10pt; color: #1b1b1b; margin: 0 auto; max-width: 186mm; padding: 6mm 0; }
 h1 { font-size: 16pt; margin: 0 0 2mm; }
 h2 { font-size: 12pt; margin: 6mm 0 2mm; border-bottom: 1px solid #999; padding-bottom: 1mm; }

@@ -16,8 +16,10 @@
 #include "stages/ImportHistory.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <memory>
@@ -177,6 +179,11 @@ bool RunSteps(MigrationRun& run, RunDatabases& databases, CRunObserver& observer
     return end == ImportEnd::Succeeded;
 }
 
+QString AbsoluteNativePath(const QString& path)
+{
+    return path.isEmpty() ? path : QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+}
+
 // The size and SHA-256 of the source as found: read before the factory may
 // encrypt it in place. A file that cannot be read leaves both unknown.
 void FingerprintSource(const QString& path, MigrationReport& report)
@@ -231,8 +238,10 @@ void RunMigration(MigrationRun& run)
     report.version = QStringLiteral(CARROWICK_VERSION);
     report.started = CurrentLocalTime();
     // A dry run works on copies, but its report names the files it stands for.
-    report.sourcePath = run.m_strReportSource.isEmpty() ? run.m_strSource : run.m_strReportSource;
-    report.targetPath = run.m_strReportTarget.isEmpty() ? run.m_strTarget : run.m_strReportTarget;
+    // Absolute, so that the report still says which files it was about when
+    // it is read elsewhere.
+    report.sourcePath = AbsoluteNativePath(run.m_strReportSource.isEmpty() ? run.m_strSource : run.m_strReportSource);
+    report.targetPath = AbsoluteNativePath(run.m_strReportTarget.isEmpty() ? run.m_strTarget : run.m_strReportTarget);
     report.cipher = QString::fromLatin1(CurrentDatabaseKey().cipher);
     FingerprintSource(run.m_strSource, report);
 

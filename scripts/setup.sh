@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # Installs what building Carrowick needs from Debian's packages: run as root it
 # installs what is missing, otherwise it prints the command to run.
-# Usage: scripts/setup.sh [--windows]
+# Usage: scripts/setup.sh [--windows | --docs]
 #   --windows  also what the Windows cross-build needs: MinGW-w64, Wine, zip,
 #              and the tools and source entry that fetch Debian's Qt source.
+#   --docs     also what regenerating the documentation's pictures needs: a
+#              headless browser for the report's page; builds and tests do not.
 set -euo pipefail
 
 windows=0
+docs=0
 case "${1:-}" in
     "") ;;
     --windows) windows=1 ;;
-    *) echo "Usage: scripts/setup.sh [--windows]" >&2; exit 2 ;;
+    --docs) docs=1 ;;
+    *) echo "Usage: scripts/setup.sh [--windows | --docs]" >&2; exit 2 ;;
 esac
 
 packages=(build-essential cmake ninja-build pkg-config git
@@ -27,6 +31,9 @@ if [ "$windows" -eq 1 ]; then
                mingw-w64-x86-64-dev wine wine64
                qt6-base-dev-tools qt6-translations-l10n googletest
                dpkg-dev xz-utils zip unzip perl python3)
+fi
+if [ "$docs" -eq 1 ]; then
+    packages+=(chromium)
 fi
 
 missing=()
