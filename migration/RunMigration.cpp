@@ -10,12 +10,12 @@
 #include "platform/Clock.h"
 #include "platform/FileOps.h"
 #include "platform/NativePath.h"
+#include "platform/Sha256.h"
 #include "stages/ImportChan.h"
 #include "stages/ImportDepart.h"
 #include "stages/ImportDevice.h"
 #include "stages/ImportHistory.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -188,14 +188,7 @@ QString AbsoluteNativePath(const QString& path)
 // encrypt it in place. A file that cannot be read leaves both unknown.
 void FingerprintSource(const QString& path, MigrationReport& report)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file))
-        return;
-    report.sourceBytes = file.size();
-    report.sourceSha256 = hash.result().toHex();
+    report.sourceSha256 = FileSha256(path, report.sourceBytes);
 }
 
 // Writes the report where the run was asked to, or to the run-log folder.

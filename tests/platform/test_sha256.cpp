@@ -1,0 +1,67 @@
+#include "platform/Sha256.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QFile>
+
+namespace
+{
+bool WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Sizes around the padding's edges (55, 56 and 64 bytes) and around the
+// 1 MiB chunks the file is read in, so that every way a tail can fall is seen.
+TEST(FileSha256, AgreesWithQtCoreForEveryWayTheTailFalls)
+{
+    const CTempDir dir;
+    const QString path = dir.File(QStringLiteral("data"));
+    quint32 state = 12345;
+    for (const qint64 size : {0,
+                              1,
+                              3,
+                              55,
+                              56,
+                              57,
+                              63,
+                              64,
+                              65,
+                              119,
+                              120,
+                              128,
+                              1000,
+                              (1 << 20) - 1,
+                              1 << 20,
+                              (1 << 20) + 1,
+                              (1 << 20) + 56,
+                              3 * (1 << 20) + 17}) {
+        SCOPED_TRACE(size);
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (char& c : bytes) {
+            state = state * 1664525u + 1013904223u;
+            c = static_cast<char>(state >> 24);
+        }
+        ASSERT_TRUE(WriteFile(path, bytes));
+        qint64 read = 0;
+        EXPECT_EQ(FileSha256(path, read), QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        EXPECT_EQ(read, size);
+    }
+}
+
+TEST(FileSha256, KnownDigestAndAFileThatCannotBeRead)
+{
+    const CTempDir dir;
+    ASSERT_TRUE(WriteFile(dir.File(QStringLiteral("abc")), "abc"));
+    qint64 read = 0;
+    EXPECT_EQ(FileSha256(dir.File(QStringLiteral("abc")), read),
+              QByteArray("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+    EXPECT_EQ(read, 3);
+    EXPECT_TRUE(FileSha256(dir.File(QStringLiteral("missing")), read).isEmpty());
+    EXPECT_EQ(read, -1);
+    EXPECT_TRUE(FileSha256(dir.Path(), read).isEmpty()) << "a folder has no bytes to hash";
+}
+} // namespace
