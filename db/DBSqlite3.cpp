@@ -246,10 +246,12 @@ int CDBSqlite3::Open()
 
 void CDBSqlite3::Close(int)
 {
-    // A statement belongs to the connection it was compiled on.
-    for (sqlite3_stmt* statement : m_statements)
+    // A statement belongs to the connection it was compiled on. The handles
+    // stay taken, so that an old one never names a later statement.
+    for (sqlite3_stmt*& statement : m_statements) {
         sqlite3_finalize(statement);
-    m_statements.clear();
+        statement = nullptr;
+    }
     if (!m_db)
         return;
     sqlite3_close_v2(m_db);
@@ -353,12 +355,6 @@ int CDBSqlite3::PrepareStatement(const QString& sql)
             code != SQLITE_OK ? ErrorText16(m_db) : QString::fromUtf8(sqlite3_errstr(SQLITE_MISUSE));
         ReportError(this, FormatMessage(104, {message}));
         return -1;
-    }
-    for (size_t slot = 0; slot < m_statements.size(); ++slot) {
-        if (!m_statements[slot]) {
-            m_statements[slot] = statement;
-            return static_cast<int>(slot) + 1;
-        }
     }
     m_statements.push_back(statement);
     return static_cast<int>(m_statements.size());

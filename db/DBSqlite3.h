@@ -66,7 +66,7 @@ private:
     // Execute does, and resets it; SQLite's code.
     int StepToEnd(sqlite3_stmt* statement);
 
-    std::vector<sqlite3_stmt*> m_statements; // prepared statements by handle - 1; nullptr once released
+    std::vector<sqlite3_stmt*> m_statements; // prepared statements by handle - 1; nullptr once released or closed
 };
 
 // Makes the database object for a file. Returns nullptr when the file is

@@ -137,11 +137,17 @@ TEST_F(PreparedTest, StatementsThatCannotBeUsedAreReported)
     EXPECT_EQ(m_db.ExecutePrepared(released, rows, 2, 1), -1);
     m_db.Close(1);
     EXPECT_EQ(m_db.ExecutePrepared(closed, rows, 2, 1), -1);
+    // A handle is never given again: an old one cannot run a later statement.
+    const int later = m_db.PrepareStatement(QStringLiteral("insert into t (n, s) values (?, ?);"));
+    EXPECT_GT(later, closed);
+    EXPECT_GT(later, released);
+    EXPECT_EQ(m_db.ExecutePrepared(released, rows, 2, 1), -1);
     m_db.ReleaseStatement(closed);
     m_db.ReleaseStatement(99);
 
     EXPECT_EQ(m_notices.Lines(),
               QStringList({QStringLiteral("数据库操作失败！\r\n错误信息:no such table: nosuch"),
+                           kMisuse,
                            kMisuse,
                            kMisuse,
                            kMisuse,
