@@ -1,8 +1,11 @@
 #include "cli/CommandLine.h"
 
 #include "messages/Messages.h"
+#include "migration/MigrationRun.h"
 #include "migration/ReportFiles.h"
+
 #include "platform/FileOps.h"
+#include <QFileInfo>
 
 namespace
 {
@@ -49,6 +52,35 @@ QString* OptionValue(CommandLineOptions& options, const QString& name)
     if (name == QLatin1String("--probe"))
         return &options.probe;
     return nullptr;
+}
+// Whether two paths name one file: by their resolved paths when both exist
+// (a link, "..", another spelling), else by their absolute paths.
+bool SameFile(const QString& first, const QString& second)
+{
+    const QFileInfo a(first);
+    const QFileInfo b(second);
+    if (a.exists() && b.exists())
+        return a.canonicalFilePath() == b.canonicalFilePath();
+    return a.absoluteFilePath() == b.absoluteFilePath();
+}
+
+// A report is renamed over whatever has its name: never over the export or
+// a file of the target folder. False with the reason in `problem`.
+bool ReportSparesTheRunsFiles(const CommandLineOptions& options, QString& problem)
+{
+    const QString runFiles[] = {options.source,
+                                TargetConfigPath(options.target),
+                                TargetHistoryPath(options.target),
+                                RunJournalPath(options.target)};
+    for (const QString& report : {options.report, ReportHtmlPath(options.report)}) {
+        for (const QString& file : runFiles) {
+            if (SameFile(report, file)) {
+                problem = report + QStringLiteral(": is a file the run reads or writes");
+                return false;
+            }
+        }
+    }
+    return true;
 }
 } // namespace
 
@@ -145,7 +177,8 @@ CommandLineOptions ParseCommandLine(const QStringList& arguments)
     // Refused before the run, so that no file is opened for a report that
     // could not be written afterwards.
     QString problem;
-    if (!options.report.isEmpty() && !CanWriteReport(options.report, problem))
+    if (!options.report.isEmpty() &&
+        (!CanWriteReport(options.report, problem) || !ReportSparesTheRunsFiles(options, problem)))
         return fail(QStringLiteral("carrowick-migrate: cannot write the report: ") + problem + QLatin1Char('\n'));
     return options;
 }

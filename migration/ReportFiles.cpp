@@ -25,6 +25,9 @@ bool CanWriteFile(const QString& path, QString& problem)
     const QFileInfo folder(file.absolutePath());
     if (file.isDir())
         problem = path + QStringLiteral(": is a folder");
+    else if (file.exists() && !file.isFile())
+        // A device or a pipe: renaming the report over it would replace it.
+        problem = path + QStringLiteral(": is not a regular file");
     else if (!folder.isDir())
         problem = path + QStringLiteral(": the folder does not exist");
     else if (!folder.isWritable())

@@ -275,6 +275,9 @@ TEST(CarrowickMigrate, UsageErrorsStartNoRun)
         {run({QStringLiteral("--report=")}), "carrowick-migrate: option needs a value: --report\n"},
         {run({QStringLiteral("--report"), QStringLiteral("/nonexistent/carrowick/run.json")}),
          "carrowick-migrate: cannot write the report: /nonexistent/carrowick/run.json: the folder does not exist\n"},
+        // A report is renamed over what has its name: never over the export.
+        {{QStringLiteral("--source"), source, QStringLiteral("--target"), target, QStringLiteral("--report"), source},
+         "carrowick-migrate: cannot write the report: " + source.toUtf8() + ": is a file the run reads or writes\n"},
         {{QStringLiteral("--dry-run"),
           QStringLiteral("--source"),
           source,

@@ -404,6 +404,11 @@ TEST(ReportFiles, UnwritablePlacesAreRefusedWithoutOpeningAnything)
     }
     QString problem;
     EXPECT_TRUE(CanWriteReport(dir.File(QStringLiteral("run.json")), problem)) << problem.toStdString();
+    // A device is no place for a report: renaming over it would replace it.
+    if (QFileInfo::exists(QStringLiteral("/dev/null"))) {
+        EXPECT_FALSE(CanWriteReport(QStringLiteral("/dev/null"), problem));
+        EXPECT_EQ(problem, QStringLiteral("/dev/null: is not a regular file"));
+    }
     EXPECT_FALSE(QFileInfo::exists(dir.File(QStringLiteral("run.json"))));
 }
 } // namespace
