@@ -555,7 +555,7 @@ OpenDatabase(void* context, const QString& path, bool createWhenMissing, bool sk
     // The probe below keys the file: a plain file must hold its committed
     // state before that.
     QString journalError;
-    if (!RollBackPlainHotJournal(path, journalError)) {
+    if (!RollBackPlainHotJournal(path, journalError) || !CheckpointPlainWal(path, journalError)) {
         ReportError(database.get(), FormatMessage(104, {journalError}));
         return nullptr;
     }

@@ -45,3 +45,34 @@ bool RollBackPlainHotJournal(const QString& path, QString& error)
             QStringLiteral(" (") + engineText + QLatin1Char(')');
     return false;
 }
+
+bool CheckpointPlainWal(const QString& path, QString& error)
+{
+    const QString wal = path + QStringLiteral("-wal");
+    // An empty log holds no committed change.
+    if (!FileExists(wal) || QFileInfo(wal).size() == 0 || !HasPlainHeader(path))
+        return true;
+    const QString shm = path + QStringLiteral("-shm");
+    const QString prefix =
+        QStringLiteral("the committed changes in the write-ahead log cannot be brought into the file: ");
+    // The checkpoint writes the file, the log and its index, and deletes the
+    // log: where that is not allowed nothing is opened at all.
+    if (!IsWritableFile(QFileInfo(path).absolutePath()) || !IsWritableFile(path) || !IsWritableFile(wal) ||
+        (FileExists(shm) && !IsWritableFile(shm))) {
+        error =
+            prefix + wal + QStringLiteral(" (") + QString::fromUtf8(sqlite3_errstr(SQLITE_READONLY)) + QLatin1Char(')');
+        return false;
+    }
+    sqlite3* db = nullptr;
+    int code = sqlite3_open_v2(ToUtf8(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    // A checkpoint that another connection keeps from finishing leaves the
+    // log to that connection and to the usual busy handling.
+    if (code == SQLITE_OK)
+        code = sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE);", nullptr, nullptr, nullptr);
+    const QString engineText = FromUtf8(sqlite3_errmsg(db));
+    sqlite3_close_v2(db);
+    if (code == SQLITE_OK || code == SQLITE_BUSY)
+        return true;
+    error = prefix + wal + QStringLiteral(" (") + engineText + QLatin1Char(')');
+    return false;
+}

@@ -22,6 +22,12 @@ const QString kChecks = QStringLiteral("select (select group_concat(integrity_ch
                                        "(select group_concat(v) from (select v from t order by id)), "
                                        "(select count(*) from filler where v like '%x');");
 const QStringList kCommitted = {QStringLiteral("ok|one,two,three|0")};
+const QString kLogged = QStringLiteral("insert into t values (4, 'four'); delete from filler where id > 50;");
+const QString kLoggedChecks =
+    QStringLiteral("select (select group_concat(integrity_check) from pragma_integrity_check), "
+                   "(select group_concat(v) from (select v from t order by id)), "
+                   "(select count(*) from filler);");
+const QStringList kLoggedState = {QStringLiteral("ok|one,two,three,four|50")};
 
 class HotJournalTest : public CDbTest, public ::testing::WithParamInterface<bool>
 {
@@ -64,6 +70,25 @@ INSTANTIATE_TEST_SUITE_P(Files, HotJournalTest, ::testing::Bool(), [](const ::te
     return info.param ? std::string("Encrypted") : std::string("Plain");
 });
 
+// A plain file whose writer ended with committed changes in its
+// write-ahead log: the factory hands out the file with those changes, and
+// the file, now encrypted, opens whole with the key.
+TEST_F(HotJournalTest, FactoryTakesTheCommittedLogOfAPlainFile)
+{
+    const QString path = m_dir.File(QStringLiteral("x.gdb"));
+    MakePlainDatabase(path, kRowsSql + FillerTableSql(), false);
+    ASSERT_TRUE(LeaveCommittedWal(path, kLogged));
+
+    std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, false, false, true);
+
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(m_notices.Lines(), QStringList());
+    EXPECT_EQ(QueryRowsText(*db, kLoggedChecks), kLoggedState);
+    db.reset();
+    EXPECT_FALSE(IsPlainSqliteFile(path));
+    EXPECT_EQ(QueryRowsText(*Connect(path, true), kLoggedChecks), kLoggedState);
+}
+
 #ifndef _WIN32
 // Left out on Windows: a folder is made read-only with its POSIX mode, and
 // the factory runs in a forked child that has given up root.
@@ -71,30 +96,24 @@ INSTANTIATE_TEST_SUITE_P(Files, HotJournalTest, ::testing::Bool(), [](const ::te
 // file and journal stay as they were, to be opened once the folder may be
 // written. Root writes anywhere, so the factory runs in a child process that
 // has given up root.
-TEST_F(HotJournalTest, ReadOnlyFolderIsRefusedUntouched)
+// Runs the factory on `path` in a child process that has given up root;
+// returns "object" or "none" and the notices it showed.
+QStringList OpenWithoutRoot(const QString& path, CRecordingNotices& notices)
 {
-    const QString folder = m_dir.File(QStringLiteral("readonly"));
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const QString path = folder + QStringLiteral("/x.gdb");
-    MakeTornFile(path, false);
-    const QString journal = path + QStringLiteral("-journal");
-    const QByteArray fileBefore = FileBytes(path);
-    const QByteArray journalBefore = FileBytes(journal);
-    ASSERT_EQ(::chmod(QFile::encodeName(m_dir.Path()).constData(), 0755), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
-
     int channel[2];
-    ASSERT_EQ(::pipe(channel), 0);
+    if (::pipe(channel) != 0)
+        return {};
     const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
+    if (child < 0)
+        return {};
     if (child == 0) {
         ::close(channel[0]);
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
             ::_exit(2);
-        m_notices.Clear();
+        notices.Clear();
         const bool made = OpenDatabase(nullptr, path, false, false, true) != nullptr;
         const QByteArray report =
-            QByteArray(made ? "object" : "none") + '\x1f' + m_notices.Lines().join(QChar(0x1f)).toUtf8();
+            QByteArray(made ? "object" : "none") + '\x1f' + notices.Lines().join(QChar(0x1f)).toUtf8();
         const bool written = ::write(channel[1], report.constData(), size_t(report.size())) == report.size();
         ::_exit(written ? 0 : 3);
     }
@@ -105,23 +124,87 @@ TEST_F(HotJournalTest, ReadOnlyFolderIsRefusedUntouched)
         report.append(buffer, n);
     ::close(channel[0]);
     int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0);
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {};
+    return QString::fromUtf8(report).split(QChar(0x1f));
+}
 
-    EXPECT_EQ(
-        QString::fromUtf8(report).split(QChar(0x1f)),
-        QStringList({QStringLiteral("none"),
-                     QStringLiteral("数据库操作失败！\r\n错误信息:the journal of an interrupted transaction cannot "
-                                    "be rolled back: ") +
-                         journal + QStringLiteral(" (attempt to write a readonly database)")}));
+// What a killed or unfinished writer left beside a plain file in a folder
+// that cannot be written: the hot journal or the committed write-ahead log.
+struct ReadOnlyCase
+{
+    const char* name;
+    bool wal;
+};
+
+void PrintTo(const ReadOnlyCase& testCase, std::ostream* out)
+{
+    *out << testCase.name;
+}
+
+class ReadOnlyFolderTest : public CDbTest, public ::testing::WithParamInterface<ReadOnlyCase>
+{
+protected:
+    void MakeFile(const QString& path, bool wal)
+    {
+        if (!wal) {
+            MakeTornFile(path);
+            return;
+        }
+        MakePlainDatabase(path, kRowsSql + FillerTableSql(), false);
+        ASSERT_TRUE(LeaveCommittedWal(path, kLogged));
+    }
+    void MakeTornFile(const QString& path)
+    {
+        MakePlainDatabase(path, kRowsSql + FillerTableSql(), false);
+        const QByteArray committed = FileBytes(path);
+        ASSERT_TRUE(LeaveHotJournal(path, false, kUncommitted));
+        ASSERT_NE(FileBytes(path), committed);
+    }
+};
+
+// A journal that cannot be rolled back, or a log that cannot be brought into
+// the file, is refused with the reason, and the file and what lies beside it
+// stay as they were, to be opened once the folder may be written. Root
+// writes anywhere, so the factory runs in a child process that has given up
+// root.
+TEST_P(ReadOnlyFolderTest, IsRefusedUntouched)
+{
+    const bool wal = GetParam().wal;
+    const QString folder = m_dir.File(QStringLiteral("readonly"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/x.gdb");
+    MakeFile(path, wal);
+    const QString beside = path + (wal ? QStringLiteral("-wal") : QStringLiteral("-journal"));
+    const QStringList filesBefore = QDir(folder).entryList(QDir::Files, QDir::Name);
+    const QByteArray fileBefore = FileBytes(path);
+    const QByteArray besideBefore = FileBytes(beside);
+    ASSERT_EQ(::chmod(QFile::encodeName(m_dir.Path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+
+    const QString reason =
+        wal ? QStringLiteral("the committed changes in the write-ahead log cannot be brought into the file: ")
+            : QStringLiteral("the journal of an interrupted transaction cannot be rolled back: ");
+    EXPECT_EQ(OpenWithoutRoot(path, m_notices),
+              QStringList({QStringLiteral("none"),
+                           QStringLiteral("数据库操作失败！\r\n错误信息:") + reason + beside +
+                               QStringLiteral(" (attempt to write a readonly database)")}));
     EXPECT_EQ(FileBytes(path), fileBefore);
-    EXPECT_EQ(FileBytes(journal), journalBefore);
+    EXPECT_EQ(FileBytes(beside), besideBefore);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), filesBefore);
 
     ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
     std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, false, false, true);
     ASSERT_NE(db, nullptr);
-    EXPECT_EQ(QueryRowsText(*db, kChecks), kCommitted);
+    if (wal)
+        EXPECT_EQ(QueryRowsText(*db, kLoggedChecks), kLoggedState);
+    else
+        EXPECT_EQ(QueryRowsText(*db, kChecks), kCommitted);
 }
+
+INSTANTIATE_TEST_SUITE_P(Files,
+                         ReadOnlyFolderTest,
+                         ::testing::Values(ReadOnlyCase{"HotJournal", false}, ReadOnlyCase{"CommittedWal", true}),
+                         [](const ::testing::TestParamInfo<ReadOnlyCase>& info) { return info.param.name; });
 #endif
 } // namespace

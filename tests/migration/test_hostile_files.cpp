@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 // Readable failure messages for texts (gtest finds it by argument lookup).
 void PrintTo(const QString& text, std::ostream* out)
@@ -298,4 +299,44 @@ INSTANTIATE_TEST_SUITE_P(Files,
                                            HotJournalCase{"PlainTarget", true, false},
                                            HotJournalCase{"EncryptedTarget", true, true}),
                          [](const ::testing::TestParamInfo<HotJournalCase>& info) { return info.param.name; });
+
+class CommittedWalRun : public HostileFilesTest, public ::testing::WithParamInterface<bool>
+{};
+
+// A plain file whose writer ended with its committed changes still in the
+// write-ahead log (beside kvx2020_main.db3 when the parameter is true, else
+// beside the source): the run takes those changes, and the file stays one
+// that opens, whole.
+TEST_P(CommittedWalRun, TakesTheCommittedChanges)
+{
+    const bool target = GetParam();
+    m_fixture.source.Sql(FillerTableSql());
+    ASSERT_TRUE(m_fixture.Write());
+    const QString path = target ? m_fixture.ConfigPath() : m_fixture.SourcePath();
+    const QString committed = target ? QStringLiteral("create table zz_probe (x); insert into zz_probe values (1);")
+                                     : S("insert into h03i01 (his_time, his_recordinterval, his_reason, his_data, "
+                                         "his_chan) values ('2019年3月6日8时0分', 300, '定时记录', '4.7;60.0', '1;2'), "
+                                         "('2019年3月6日8时5分', 300, '定时记录', '4.8;60.2', '1;2'); "
+                                         "delete from filler where id > 100;");
+    ASSERT_TRUE(LeaveCommittedWal(path, committed));
+
+    const MigrationRun& run = RunOn(m_fixture.SourcePath());
+
+    EXPECT_EQ(run.m_strResult, FullImportResult());
+    EXPECT_TRUE(run.m_bSucceeded);
+    EXPECT_EQ(m_notices.Lines(), QStringList());
+    const QString checks = target ? QStringLiteral("select (select group_concat(integrity_check) from "
+                                                   "pragma_integrity_check), (select count(*) from zz_probe);")
+                                  : QStringLiteral("select (select group_concat(integrity_check) from "
+                                                   "pragma_integrity_check), (select count(*) from filler), "
+                                                   "(select count(*) from h03i01);");
+    EXPECT_EQ(Query(path, checks), QStringList{target ? QStringLiteral("ok|1") : QStringLiteral("ok|100|5")});
+    EXPECT_FALSE(FileExists(path + QStringLiteral("-wal")) && QFileInfo(path + QStringLiteral("-wal")).size() > 0);
+    EXPECT_EQ(Query(m_fixture.HistoryPath(), QStringLiteral("select count(*) from h03i01;")),
+              QStringList{target ? QStringLiteral("4") : QStringLiteral("6")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CommittedWalRun, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+    return info.param ? std::string("PlainTarget") : std::string("PlainSource");
+});
 } // namespace

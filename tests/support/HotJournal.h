@@ -13,3 +13,10 @@ QString FillerTableSql();
 // changed pages reach the file, and ends without committing. Returns whether
 // the child did so and the journal is there.
 bool LeaveHotJournal(const QString& path, bool keyed, const QString& sql);
+
+// Leaves committed changes in the write-ahead log beside the plain file
+// `path`, as a writer that ended without a checkpoint does: a child process
+// switches the file to WAL mode with automatic checkpoints off, runs `sql`
+// in one committed transaction and ends without closing. Returns whether the
+// child did so and a non-empty `-wal` is there.
+bool LeaveCommittedWal(const QString& path, const QString& sql);
