@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStringList>
 #include <QThread>
 
 #include "platform/UserNotices.h"
@@ -30,7 +31,8 @@ public:
         QMessageBox::StandardButtons buttons;
         QWidget* parent = nullptr;
         bool onGuiThread = false;
-        bool hasIcon = false; // the window carries an icon of its own or the program's
+        bool hasIcon = false;    // the window carries an icon of its own or the program's
+        QStringList buttonTexts; // a message box's buttons, standard and added ones
     };
 
     CModalWatcher() { qApp->installEventFilter(this); }
@@ -43,6 +45,8 @@ public:
     };
 
     void QueueButton(QMessageBox::StandardButton button) { m_answers.append(button); }
+    // The next message box gets the button with this text pressed.
+    void QueueButtonText(const QString& text) { m_answers.append(text); }
     // The next message box is closed without pressing any of its buttons.
     void QueueDismissal(Dismissal how) { m_answers.append(how); }
     QList<Shown> ShownWindows() const { return m_shown; }
@@ -63,6 +67,8 @@ protected:
             shown.text = box->text();
             shown.icon = box->icon();
             shown.buttons = box->standardButtons();
+            for (const QAbstractButton* button : box->buttons())
+                shown.buttonTexts.append(button->text());
             const Answer answer =
                 m_answers.isEmpty() ? Answer(box->standardButton(box->defaultButton())) : m_answers.takeFirst();
             if (const auto* how = std::get_if<Dismissal>(&answer)) {
@@ -71,6 +77,11 @@ protected:
                 } else {
                     // What the window manager's close box does: a close request.
                     QMetaObject::invokeMethod(box, &QWidget::close, Qt::QueuedConnection);
+                }
+            } else if (const auto* text = std::get_if<QString>(&answer)) {
+                for (QAbstractButton* button : box->buttons()) {
+                    if (button->text() == *text)
+                        QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
                 }
             } else {
                 QAbstractButton* button = box->button(std::get<QMessageBox::StandardButton>(answer));
@@ -86,7 +97,7 @@ protected:
     }
 
 private:
-    using Answer = std::variant<QMessageBox::StandardButton, Dismissal>;
+    using Answer = std::variant<QMessageBox::StandardButton, Dismissal, QString>;
     QList<Answer> m_answers;
     QList<Shown> m_shown;
 };

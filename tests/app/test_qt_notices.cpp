@@ -139,6 +139,9 @@ TEST(QtUserNotices, QuestionClosedWithoutChoosingIsDismissed)
         {"question, close box", CModalWatcher::Dismissal::CloseBox, NoticeButtons::YesNo, NoticeAnswer::Dismissed},
         {"OK box, Escape", CModalWatcher::Dismissal::Escape, NoticeButtons::Ok, NoticeAnswer::Ok},
         {"OK box, close box", CModalWatcher::Dismissal::CloseBox, NoticeButtons::Ok, NoticeAnswer::Ok},
+        // The result box's report button is never the answer to closing it.
+        {"result box, Escape", CModalWatcher::Dismissal::Escape, NoticeButtons::OkOpenReport, NoticeAnswer::Ok},
+        {"result box, close box", CModalWatcher::Dismissal::CloseBox, NoticeButtons::OkOpenReport, NoticeAnswer::Ok},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -147,6 +150,27 @@ TEST(QtUserNotices, QuestionClosedWithoutChoosingIsDismissed)
     }
     EXPECT_EQ(watcher.ShownWindows().size(), cases.size());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "every box closed";
+}
+
+TEST(QtUserNotices, ResultBoxOffersTheReport)
+{
+    QWidget window;
+    CQtUserNotices notices;
+    notices.SetWindow(&window);
+    CModalWatcher watcher;
+    watcher.QueueButtonText(QStringLiteral("打开迁移报告"));
+    EXPECT_EQ(notices.MessageBox(QStringLiteral("导入成功"), QString(), NoticeButtons::OkOpenReport),
+              NoticeAnswer::OpenReport);
+    watcher.QueueButton(QMessageBox::Ok);
+    EXPECT_EQ(notices.MessageBox(QStringLiteral("导入成功"), QString(), NoticeButtons::OkOpenReport), NoticeAnswer::Ok);
+    // A box without a report has its one button only.
+    watcher.QueueButton(QMessageBox::Ok);
+    EXPECT_EQ(notices.MessageBox(QStringLiteral("导入成功"), QString(), NoticeButtons::Ok), NoticeAnswer::Ok);
+    const QList<CModalWatcher::Shown> shown = watcher.ShownWindows();
+    ASSERT_EQ(shown.size(), 3);
+    EXPECT_TRUE(shown[0].buttonTexts.contains(QStringLiteral("打开迁移报告")));
+    EXPECT_EQ(shown[0].buttonTexts.size(), 2);
+    EXPECT_EQ(shown[2].buttonTexts.size(), 1);
 }
 
 class InWindowTrayNoticeTest : public ::testing::Test
