@@ -552,6 +552,13 @@ OpenDatabase(void* context, const QString& path, bool createWhenMissing, bool sk
         return nullptr;
 
     auto database = std::make_unique<CDBSqlite3>(context, path);
+    // SQLite takes an empty file for a new database, and the key probe would
+    // write one into it: a file that must exist holds nothing to migrate and
+    // is left as it is.
+    if (!createWhenMissing && FileExists(path) && QFileInfo(path).size() == 0) {
+        ReportError(database.get(), FormatMessage(104, {QString::fromUtf8(sqlite3_errstr(SQLITE_NOTADB))}));
+        return nullptr;
+    }
     // The probe below keys the file: a plain file must hold its committed
     // state before that.
     QString journalError;

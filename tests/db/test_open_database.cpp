@@ -137,6 +137,7 @@ TEST_F(OpenDatabaseTest, RefusesWhatItCannotUse)
         None,
         PlainSqlite,
         Text,
+        Empty,
     };
     struct Case
     {
@@ -152,6 +153,19 @@ TEST_F(OpenDatabaseTest, RefusesWhatItCannotUse)
          [](const QString& path) {
              return QStringList{QStringLiteral("数据库操作失败！\r\n错误信息:file is not a database"),
                                 QStringLiteral("Invalid Database!\r\n") + path};
+         }},
+        // An empty file is no database of the old edition nor of the new.
+        {"empty.gdb",
+         Content::Empty,
+         true,
+         [](const QString&) {
+             return QStringList{QStringLiteral("数据库操作失败！\r\n错误信息:file is not a database")};
+         }},
+        {"kvx2020_main.db3",
+         Content::Empty,
+         true,
+         [](const QString&) {
+             return QStringList{QStringLiteral("数据库操作失败！\r\n错误信息:file is not a database")};
          }},
         {"upper.DB3", Content::PlainSqlite, true, [](const QString&) { return QStringList(); }},
         {"export.sqlite", Content::PlainSqlite, true, [](const QString&) { return QStringList(); }},
@@ -169,6 +183,8 @@ TEST_F(OpenDatabaseTest, RefusesWhatItCannotUse)
             MakePlainDatabase(path, kRowsSql, false);
         if (c.content == Content::Text)
             WriteFile(path, "not a database, just some notes\n");
+        if (c.content == Content::Empty)
+            WriteFile(path, "");
         const QByteArray before = FileBytes(path);
 
         EXPECT_EQ(OpenDatabase(nullptr, path, false, false, c.showMessage), nullptr);
@@ -204,6 +220,23 @@ TEST_F(OpenDatabaseTest, CreatesMissingHistoryFileKeyedInWal)
     QueryRowsText(*plain, QStringLiteral("select count(*) from sqlite_master;"), &ok);
     EXPECT_FALSE(ok);
     EXPECT_EQ(plain->m_nLastResult, 26);
+}
+
+// A history file left empty (by an earlier run, a copy, a full disk) is the
+// file the run would have created: it is taken as a new, keyed one.
+TEST_F(OpenDatabaseTest, TakesEmptyHistoryFileAsNew)
+{
+    const QString path = m_dir.File(QStringLiteral("history.db3"));
+    WriteFile(path, "");
+
+    std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, true, false, true);
+
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(m_notices.Lines(), QStringList());
+    ASSERT_NE(db->Execute(kRowsSql), -1);
+    db.reset();
+    EXPECT_FALSE(IsPlainSqliteFile(path));
+    EXPECT_EQ(QueryRowsText(*Connect(path, true), kReadRows), kRows);
 }
 
 // The cipher named in the configuration is the one files are written with:

@@ -244,6 +244,52 @@ TEST_F(HostileFilesTest, HistoryTableNamedInOtherCaseIsTheDevicesTable)
               QStringList{QStringLiteral("H03I01|4")});
 }
 
+// An empty export or configuration file holds nothing to migrate: the run
+// is refused before anything is written, and the file stays empty. An empty
+// history file is the one the run would have created.
+TEST_F(HostileFilesTest, EmptyFilesThatMustExistAreRefused)
+{
+    enum class Empty
+    {
+        Source,
+        Config,
+        History,
+    };
+    for (const Empty empty : {Empty::Source, Empty::Config, Empty::History}) {
+        SCOPED_TRACE(static_cast<int>(empty));
+        CMigrationFixture fixture;
+        SetConfigIniPath(fixture.ConfigIniPath());
+        ReloadDatabaseKey();
+        ASSERT_TRUE(fixture.Write());
+        const QString path = empty == Empty::Source   ? fixture.SourcePath()
+                             : empty == Empty::Config ? fixture.ConfigPath()
+                                                      : fixture.HistoryPath();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.close();
+        m_notices.Clear();
+
+        MigrationRun run;
+        run.m_strSource = fixture.SourcePath();
+        run.m_strTarget = fixture.TargetDir();
+        run.m_bBusy = 1;
+        RunMigration(run);
+
+        if (empty == Empty::History) {
+            EXPECT_EQ(run.m_strResult, FullImportResult());
+            EXPECT_TRUE(run.m_bSucceeded);
+            EXPECT_EQ(m_notices.Lines(), QStringList());
+            continue;
+        }
+        EXPECT_EQ(run.m_strResult, S("数据库初始化失败！"));
+        EXPECT_FALSE(run.m_bSucceeded);
+        EXPECT_TRUE(m_notices.Lines().contains(S("数据库操作失败！\r\n错误信息:file is not a database")))
+            << m_notices.Lines().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(QFileInfo(path).size(), 0);
+        EXPECT_FALSE(FileExists(path + QStringLiteral("-wal")));
+    }
+}
+
 struct HotJournalCase
 {
     const char* name;
