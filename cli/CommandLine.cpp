@@ -3,8 +3,10 @@
 #include "messages/Messages.h"
 #include "migration/MigrationRun.h"
 #include "migration/ReportFiles.h"
-
+#include "platform/AppDir.h"
 #include "platform/FileOps.h"
+#include "platform/RunLogger.h"
+
 #include <QFileInfo>
 
 namespace
@@ -34,6 +36,49 @@ QString SettingsFileProblem(const QString& config)
     return QStringLiteral("cannot read the settings file ") + config + QStringLiteral(": ") + reason;
 }
 
+// What the file at `path` is to the run, or an empty text when the run does
+// not use it: the source, a file of the target folder (the databases with
+// the companions SQLite makes beside them, the run journal), the settings
+// file or a run log. Compared as files, not as texts, so that another
+// spelling or a link is caught too.
+QString FileOfTheRun(const CommandLineOptions& options, const QString& path)
+{
+    if (IsSameFile(path, options.source))
+        return QStringLiteral("the source");
+    for (const QString& database : {TargetConfigPath(options.target), TargetHistoryPath(options.target)}) {
+        for (const QLatin1String companion :
+             {QLatin1String(""), QLatin1String("-wal"), QLatin1String("-shm"), QLatin1String("-journal")}) {
+            if (IsSameFile(path, database + companion))
+                return QStringLiteral("a file of the target folder");
+        }
+    }
+    if (IsSameFile(path, RunJournalPath(options.target)))
+        return QStringLiteral("a file of the target folder");
+    if (IsSameFile(path, options.config.isEmpty() ? ConfigIniPath() : options.config))
+        return QStringLiteral("the settings file");
+    // The log's name changes with the date: every log of the folder counts.
+    const QFileInfo file(path);
+    const QString logFolder = options.logDir.isEmpty() ? RunLogFolder() : options.logDir;
+    if (file.suffix().compare(QLatin1String("log"), Qt::CaseInsensitive) == 0 &&
+        IsSameFile(file.absolutePath(), logFolder))
+        return QStringLiteral("a run log");
+    return QString();
+}
+
+// Why the report cannot go to `jsonPath` (or its HTML page beside it), or an
+// empty text. Only looks.
+QString ReportProblem(const CommandLineOptions& options, const QString& jsonPath)
+{
+    QString problem;
+    if (!CanWriteReport(jsonPath, problem))
+        return problem;
+    for (const QString& path : {jsonPath, ReportHtmlPath(jsonPath)}) {
+        if (const QString what = FileOfTheRun(options, path); !what.isEmpty())
+            return path + QStringLiteral(": is ") + what;
+    }
+    return QString();
+}
+
 // The member an option with a value fills, or nullptr for an unknown name.
 QString* OptionValue(CommandLineOptions& options, const QString& name)
 {
@@ -52,35 +97,6 @@ QString* OptionValue(CommandLineOptions& options, const QString& name)
     if (name == QLatin1String("--probe"))
         return &options.probe;
     return nullptr;
-}
-// Whether two paths name one file: by their resolved paths when both exist
-// (a link, "..", another spelling), else by their absolute paths.
-bool SameFile(const QString& first, const QString& second)
-{
-    const QFileInfo a(first);
-    const QFileInfo b(second);
-    if (a.exists() && b.exists())
-        return a.canonicalFilePath() == b.canonicalFilePath();
-    return a.absoluteFilePath() == b.absoluteFilePath();
-}
-
-// A report is renamed over whatever has its name: never over the export or
-// a file of the target folder. False with the reason in `problem`.
-bool ReportSparesTheRunsFiles(const CommandLineOptions& options, QString& problem)
-{
-    const QString runFiles[] = {options.source,
-                                TargetConfigPath(options.target),
-                                TargetHistoryPath(options.target),
-                                RunJournalPath(options.target)};
-    for (const QString& report : {options.report, ReportHtmlPath(options.report)}) {
-        for (const QString& file : runFiles) {
-            if (SameFile(report, file)) {
-                problem = report + QStringLiteral(": is a file the run reads or writes");
-                return false;
-            }
-        }
-    }
-    return true;
 }
 } // namespace
 
@@ -175,10 +191,11 @@ CommandLineOptions ParseCommandLine(const QStringList& arguments)
     if (const QString problem = SettingsFileProblem(options.config); !problem.isEmpty())
         return fail(UsageError(problem));
     // Refused before the run, so that no file is opened for a report that
-    // could not be written afterwards.
-    QString problem;
-    if (!options.report.isEmpty() &&
-        (!CanWriteReport(options.report, problem) || !ReportSparesTheRunsFiles(options, problem)))
+    // could not be written afterwards, or that would replace a file the run
+    // reads or writes.
+    if (options.report.isEmpty())
+        return options;
+    if (const QString problem = ReportProblem(options, options.report); !problem.isEmpty())
         return fail(QStringLiteral("carrowick-migrate: cannot write the report: ") + problem + QLatin1Char('\n'));
     return options;
 }

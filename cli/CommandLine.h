@@ -40,7 +40,10 @@ struct CommandLineOptions
 // missing --source or --target (message 109 or 110), an empty --backup
 // (message 116), an empty --config, --log-dir or --report, a --config that is
 // not a readable regular file, --dry-run with --backup, a --report file that
-// could not be written (the checks only look, they open nothing). The text of
+// could not be written or that is (as its HTML page beside it may be) a file
+// the run uses: the source, a target database or its -wal, -shm or -journal,
+// the run journal, the settings file or a run log (the checks only look,
+// they open nothing). The text of
 // each is its message, the usage lines and a pointer to --help. Any thread.
 CommandLineOptions ParseCommandLine(const QStringList& arguments);
 

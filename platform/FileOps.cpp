@@ -2,7 +2,9 @@
 
 #include "platform/FileChangeHook.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStorageInfo>
 
 namespace
@@ -12,7 +14,27 @@ std::function<qint64(const QString&)>& AvailableBytesOverride()
     static std::function<qint64(const QString&)> available;
     return available;
 }
+// The path with its folder's links resolved where the folder exists.
+QString ResolvedPlace(const QString& path)
+{
+    const QFileInfo file(path);
+    const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
+    return QDir::cleanPath((folder.isEmpty() ? file.absolutePath() : folder) + QLatin1Char('/') + file.fileName());
+}
 } // namespace
+
+bool IsSameFile(const QString& a, const QString& b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    const bool hasA = FileExists(a);
+    const bool hasB = FileExists(b);
+    if (hasA && hasB)
+        return IsSameExistingFile(a, b);
+    // Letter case counts as the same on every system: wrongly refusing a
+    // name is harmless, wrongly accepting one is not.
+    return !hasA && !hasB && ResolvedPlace(a).compare(ResolvedPlace(b), Qt::CaseInsensitive) == 0;
+}
 
 bool CopyFileContents(const QString& source, const QString& target)
 {

@@ -15,6 +15,17 @@ bool IsWritableFile(const QString& path);
 // may read. Looks only: a FIFO or a device is never opened.
 bool IsReadableRegularFile(const QString& path);
 
+// Whether `a` and `b` name one file: when both exist, the same file on disk
+// (a link, another hard link or another spelling of the path counts); when
+// neither exists, the same name (letter case aside) in the same folder, the
+// folders compared with their links resolved, so that a file about to be
+// created is matched too. Looks only.
+bool IsSameFile(const QString& a, const QString& b);
+
+// Whether two existing paths are the same file on disk: the same device and
+// inode, or the same volume and file index. False when either cannot be read.
+bool IsSameExistingFile(const QString& a, const QString& b);
+
 // Creates one folder level. Fails when the folder exists already or its parent
 // does not exist.
 bool CreateDirectoryOneLevel(const QString& path);

@@ -70,6 +70,14 @@ bool IsReadableRegularFile(const QString& path)
            ::access(Native(path).constData(), R_OK) == 0;
 }
 
+bool IsSameExistingFile(const QString& a, const QString& b)
+{
+    struct stat first;
+    struct stat second;
+    return ::stat(Native(a).constData(), &first) == 0 && ::stat(Native(b).constData(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 bool CreateDirectoryOneLevel(const QString& path)
 {
     return !path.isEmpty() && ::mkdir(Native(path).constData(), 0777) == 0;

@@ -66,6 +66,23 @@ bool MoveReplacing(const std::wstring& from, const std::wstring& to)
         return false;
     return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
+// The volume and file index of an existing file or folder; false when it
+// cannot be opened for its attributes.
+bool FileIdentity(const QString& path, BY_HANDLE_FILE_INFORMATION& information)
+{
+    const HANDLE file = CreateFileW(Native(path).c_str(),
+                                    0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr,
+                                    OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS,
+                                    nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    const bool ok = GetFileInformationByHandle(file, &information) != 0;
+    CloseHandle(file);
+    return ok;
+}
 } // namespace
 
 bool FileExists(const QString& path)
@@ -99,6 +116,15 @@ bool IsReadableRegularFile(const QString& path)
     const bool regular = GetFileType(file) == FILE_TYPE_DISK;
     CloseHandle(file);
     return regular;
+}
+
+bool IsSameExistingFile(const QString& a, const QString& b)
+{
+    BY_HANDLE_FILE_INFORMATION first;
+    BY_HANDLE_FILE_INFORMATION second;
+    return FileIdentity(a, first) && FileIdentity(b, second) &&
+           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber && first.nFileIndexHigh == second.nFileIndexHigh &&
+           first.nFileIndexLow == second.nFileIndexLow;
 }
 
 bool CreateDirectoryOneLevel(const QString& path)

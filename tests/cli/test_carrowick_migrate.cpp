@@ -20,6 +20,7 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 // Failures show the bytes as text, with the line ends spelt out.
@@ -277,7 +278,7 @@ TEST(CarrowickMigrate, UsageErrorsStartNoRun)
          "carrowick-migrate: cannot write the report: /nonexistent/carrowick/run.json: the folder does not exist\n"},
         // A report is renamed over what has its name: never over the export.
         {{QStringLiteral("--source"), source, QStringLiteral("--target"), target, QStringLiteral("--report"), source},
-         "carrowick-migrate: cannot write the report: " + source.toUtf8() + ": is a file the run reads or writes\n"},
+         "carrowick-migrate: cannot write the report: " + source.toUtf8() + ": is the source\n"},
         {{QStringLiteral("--dry-run"),
           QStringLiteral("--source"),
           source,
@@ -312,6 +313,106 @@ TEST(CarrowickMigrate, UsageErrorsStartNoRun)
     // Nothing was opened: the export is still plain and no history file exists.
     EXPECT_TRUE(IsPlainSqliteFile(source));
     EXPECT_FALSE(FileExists(fixture.HistoryPath()));
+}
+
+// A report that would replace a file the run reads or writes is refused
+// before anything is opened, however the path is spelt; a report path that
+// is no regular file is refused too.
+TEST(CarrowickMigrate, ReportOverAFileOfTheRunIsAUsageError)
+{
+    CMigrationFixture fixture;
+    ASSERT_TRUE(fixture.Write());
+    // An export whose name is what the report's page beside audit.json takes.
+    const QString source = fixture.m_dir.File(QStringLiteral("audit.html"));
+    ASSERT_TRUE(QFile::copy(fixture.SourcePath(), source));
+    const QString target = fixture.TargetDir();
+    const QString logDir = fixture.m_dir.File(QStringLiteral("log"));
+    ASSERT_TRUE(QDir().mkpath(logDir));
+    const QString log = JoinPath(logDir, QStringLiteral("Carrowick_20240102.log"));
+    {
+        QFile file(log);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("an entry\n") == 9);
+    }
+    const QStringList arguments = {QStringLiteral("--source"),
+                                   source,
+                                   QStringLiteral("--target"),
+                                   target,
+                                   QStringLiteral("--config"),
+                                   fixture.ConfigIniPath(),
+                                   QStringLiteral("--log-dir"),
+                                   logDir};
+    struct Case
+    {
+        QString report;   // the --report path
+        QString clash;    // the path the message names
+        const char* what; // what that file is to the run
+    };
+    QList<Case> cases = {
+        {source, source, "the source"},
+        {fixture.m_dir.File(QStringLiteral("audit.json")), source, "the source"},
+        {fixture.ConfigPath(), fixture.ConfigPath(), "a file of the target folder"},
+        // Files the run is yet to make count as much as those that are there.
+        {fixture.HistoryPath(), fixture.HistoryPath(), "a file of the target folder"},
+        {fixture.ConfigPath() + QStringLiteral("-wal"),
+         fixture.ConfigPath() + QStringLiteral("-wal"),
+         "a file of the target folder"},
+        {fixture.HistoryPath() + QStringLiteral("-journal"),
+         fixture.HistoryPath() + QStringLiteral("-journal"),
+         "a file of the target folder"},
+        {JoinPath(target, QStringLiteral("carrowick-run.journal")),
+         JoinPath(target, QStringLiteral("carrowick-run.journal")),
+         "a file of the target folder"},
+        {target + QStringLiteral("/../database/kvx2020_main.db3"),
+         target + QStringLiteral("/../database/kvx2020_main.db3"),
+         "a file of the target folder"},
+        // Letter case aside where the file is yet to be made.
+        {JoinPath(target, QStringLiteral("HISTORY.db3")),
+         JoinPath(target, QStringLiteral("HISTORY.db3")),
+         "a file of the target folder"},
+        {fixture.ConfigIniPath(), fixture.ConfigIniPath(), "the settings file"},
+        {log, log, "a run log"},
+    };
+#ifndef _WIN32
+    // Another name for the same file: a symbolic link, a hard link.
+    const QString symbolic = fixture.m_dir.File(QStringLiteral("link.db3"));
+    const QString hard = fixture.m_dir.File(QStringLiteral("hard.ini"));
+    const QString fifo = fixture.m_dir.File(QStringLiteral("fifo.json"));
+    ASSERT_EQ(::symlink(QFile::encodeName(fixture.ConfigPath()).constData(), QFile::encodeName(symbolic).constData()),
+              0);
+    ASSERT_EQ(::link(QFile::encodeName(fixture.ConfigIniPath()).constData(), QFile::encodeName(hard).constData()), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    cases.append({symbolic, symbolic, "a file of the target folder"});
+    cases.append({hard, hard, "the settings file"});
+#endif
+    const Outcome help = Migrate({QStringLiteral("--help")});
+    const QByteArray hint = help.out.left(help.out.indexOf("\n\n") + 1) + "Try 'carrowick-migrate --help'.\n";
+    const QByteArray sourceBytes = FileBytes(source);
+    const QByteArray configBytes = FileBytes(fixture.ConfigPath());
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.report.toStdString());
+        for (const bool dryRun : {false, true}) {
+            const QStringList more = {QStringLiteral("--report"), testCase.report};
+            const Outcome outcome =
+                Migrate((dryRun ? QStringList{QStringLiteral("--dry-run")} : QStringList()) + arguments + more);
+            EXPECT_EQ(outcome.exitCode, 2);
+            EXPECT_EQ(outcome.out, QByteArray());
+            EXPECT_EQ(outcome.err,
+                      "carrowick-migrate: cannot write the report: " + testCase.clash.toUtf8() + ": is " +
+                          testCase.what + "\n" + hint);
+        }
+    }
+#ifndef _WIN32
+    const Outcome outcome = Migrate(arguments + QStringList{QStringLiteral("--report"), fifo});
+    EXPECT_EQ(outcome.exitCode, 2);
+    EXPECT_EQ(outcome.err,
+              "carrowick-migrate: cannot write the report: " + fifo.toUtf8() + ": is not a regular file\n" + hint);
+#endif
+    // Nothing was opened or written.
+    EXPECT_EQ(FileBytes(source), sourceBytes);
+    EXPECT_EQ(FileBytes(fixture.ConfigPath()), configBytes);
+    EXPECT_EQ(FileBytes(log), QByteArray("an entry\n"));
+    EXPECT_FALSE(FileExists(fixture.HistoryPath()));
+    EXPECT_TRUE(QDir(logDir).entryList({QStringLiteral("Carrowick_report_*")}, QDir::Files).isEmpty());
 }
 
 // The probe's three answers, on stdout, with its exit status; the file is
