@@ -9,36 +9,50 @@ cd "$(dirname "$0")/.."
 jobs="${CARROWICK_JOBS:-$(nproc)}"
 bash scripts/build-windows.sh
 
-# One Wine prefix per build folder, made once; no display is needed (the
-# tests use Qt's offscreen platform) and none may be used.
-export WINEPREFIX="$PWD/build-windows/wine"
+# Wine prefixes of the build folder's own, made once: one for the tests
+# without a display (Qt's offscreen platform) and one for the window tests.
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
-if [ ! -f "$WINEPREFIX/.carrowick-ready" ]; then
-    rm -rf "$WINEPREFIX"
-    wineboot --init </dev/null >/dev/null 2>&1
+console_prefix="$PWD/build-windows/wine"
+window_prefix="$PWD/build-windows/wine-window"
+prepare_prefix() {
+    [ -f "$1/.carrowick-ready" ] && return
+    rm -rf "$1"
+    WINEPREFIX="$1" wineboot --init </dev/null >/dev/null 2>&1
     # A crash ends the program at once instead of waiting in Wine's debugger.
-    wine reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f </dev/null >/dev/null 2>&1 || true
-    wineserver --wait
-    touch "$WINEPREFIX/.carrowick-ready"
-fi
+    WINEPREFIX="$1" wine reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f \
+        </dev/null >/dev/null 2>&1 || true
+    WINEPREFIX="$1" wineserver --wait
+    touch "$1/.carrowick-ready"
+}
+prepare_prefix "$console_prefix"
+prepare_prefix "$window_prefix"
+end_wine() {
+    WINEPREFIX="$console_prefix" wineserver --kill >/dev/null 2>&1 || true
+    WINEPREFIX="$window_prefix" wineserver --kill >/dev/null 2>&1 || true
+}
+trap end_wine EXIT
+export WINEPREFIX="$console_prefix"
+
 # One server for the whole run, and Wine's own services (which the first
 # program of a prefix starts and which inherit its standard streams) started
 # here with none of our pipes: otherwise they keep the output pipe of
 # whichever test came first open, and CTest waits for it until the time-out.
-# All of it is ended on exit, whatever happens.
-trap 'wineserver --kill >/dev/null 2>&1 || true' EXIT
-wineserver --persistent </dev/null >/dev/null 2>&1
-wine cmd /c exit </dev/null >/dev/null 2>&1
+start_wine='wineserver --persistent </dev/null >/dev/null 2>&1; wine cmd /c exit </dev/null >/dev/null 2>&1'
+eval "$start_wine"
+ctest --preset windows -j "$jobs" -LE window
 
-ctest --preset windows -j "$jobs"
+# The window tests on Qt's Windows platform, on a virtual display where the
+# prefix's services start too; one at a time, as they share its focus.
+WINEPREFIX="$window_prefix" xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" \
+    bash -c "$start_wine; ctest --preset windows -j 1 -L window"
 
 # The sample, migrated by the zip's program and by the Linux build's.
 bash scripts/build.sh >/dev/null
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCache.txt)"
 work="$(mktemp -d "${TMPDIR:-/tmp}/carrowick-windows.XXXXXX")"
-trap 'rm -rf "$work"; wineserver --kill >/dev/null 2>&1 || true' EXIT
+trap 'rm -rf "$work"; end_wine' EXIT
 unzip -q "build-windows/carrowick-$version-win64.zip" -d "$work/zip"
 for side in linux windows; do
     mkdir -p "$work/$side"

@@ -76,7 +76,14 @@ TEST_F(CarrowickAppTest, HolderThatGoesWithinTheWaitsLetsTheWindowRunAndTheGuard
 
 TEST_F(CarrowickAppTest, NoGuardMeansMessage107)
 {
+#ifdef _WIN32
+    // No mutex can be made in an object namespace that does not exist.
+    auto app = std::make_unique<CCarrowickApp>(QStringLiteral("NoSuchNamespace\\carrowick-test"), m_dir.Path());
+    app->m_pfnSleep = [this](int ms) { m_sleeps.append(ms); };
+#else
+    // No lock file can be made in a folder that does not exist.
     auto app = MakeApp(m_dir.File(QStringLiteral("missing")));
+#endif
     EXPECT_FALSE(app->InitInstance());
     const QList<CModalWatcher::Shown> shown = m_watcher.ShownWindows();
     ASSERT_EQ(shown.size(), 1);

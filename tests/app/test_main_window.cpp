@@ -30,6 +30,11 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#undef MessageBox
+#endif
+
 namespace
 {
 class MainWindowTest : public ::testing::Test
@@ -494,6 +499,26 @@ TEST_F(MainWindowTest, BoxesOfARunShowOverTheWindowOnItsThreadWhileTheWorkerWait
     EXPECT_TRUE(m_runsSeen.size() == 1 && m_runsSeen[0].backup.isEmpty());
 }
 
+#ifdef _WIN32
+// On Windows the command is the last entry of the window's system menu.
+TEST_F(MainWindowTest, AboutBoxOpensFromTheSystemMenu)
+{
+    CModalWatcher watcher;
+    const HWND window = reinterpret_cast<HWND>(m_dlg.winId());
+    const HMENU menu = GetSystemMenu(window, FALSE);
+    ASSERT_NE(menu, nullptr);
+    const int last = GetMenuItemCount(menu) - 1;
+    ASSERT_GT(last, 0);
+    wchar_t text[64] = {};
+    GetMenuStringW(menu, static_cast<UINT>(last), text, 64, MF_BYPOSITION);
+    EXPECT_EQ(QString::fromWCharArray(text), LoadMessageText(101));
+    SendMessageW(window, WM_SYSCOMMAND, GetMenuItemID(menu, last), 0);
+    ASSERT_EQ(watcher.ShownWindows().size(), 1);
+    EXPECT_EQ(watcher.ShownWindows()[0].className, QStringLiteral("CAboutDlg"));
+    EXPECT_EQ(watcher.ShownWindows()[0].caption, QStringLiteral("关于 Carrowick"));
+    EXPECT_EQ(watcher.ShownWindows()[0].parent, &m_dlg);
+}
+#else
 TEST_F(MainWindowTest, AboutBoxOpensFromTheWindowMenu)
 {
     CModalWatcher watcher;
@@ -509,6 +534,7 @@ TEST_F(MainWindowTest, AboutBoxOpensFromTheWindowMenu)
     EXPECT_EQ(watcher.ShownWindows()[0].caption, QStringLiteral("关于 Carrowick"));
     EXPECT_EQ(watcher.ShownWindows()[0].parent, &m_dlg);
 }
+#endif
 
 TEST(AboutDlg, ShowsTheVersionLineAndAnOkButton)
 {

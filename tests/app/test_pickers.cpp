@@ -53,6 +53,9 @@ void PressEnterInNameField(QFileDialog& dialog)
 }
 } // namespace
 
+#ifndef _WIN32
+// Left out on Windows: the test moves the desktop with HOME and
+// XDG_CONFIG_HOME, and Windows takes it from the shell's known folders.
 TEST(Pickers, StartAtTheDesktopOrAtHomeWithoutOne)
 {
     CTempDir home;
@@ -72,6 +75,7 @@ TEST(Pickers, StartAtTheDesktopOrAtHomeWithoutOne)
     EXPECT_EQ(PickSourceFile(nullptr), QString());
     EXPECT_EQ(QDir(shownAt), QDir(home.File(QStringLiteral("Desktop"))));
 }
+#endif
 
 TEST(FolderPicker, EnterOnTheUntouchedStartFolderIsRefused)
 {
@@ -107,6 +111,8 @@ TEST(FolderPicker, ReturnsTheFolderTheUserWentInto)
     EXPECT_EQ(QDir(picker.ChosenFolder()), QDir(chosen));
 }
 
+#ifndef _WIN32
+// Left out on Windows, like the start-folder test above.
 // The window's picker function: a refused Enter and then cancel leave the
 // caller's folder text as it was.
 TEST(FolderPicker, BrowseForFolderKeepsTheTextWhenNothingWasChosen)
@@ -129,3 +135,4 @@ TEST(FolderPicker, BrowseForFolderKeepsTheTextWhenNothingWasChosen)
     EXPECT_TRUE(stillOpen);
     EXPECT_EQ(folder, QStringLiteral("/kept"));
 }
+#endif
