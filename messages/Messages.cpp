@@ -32,6 +32,7 @@ constexpr CatalogueEntry kCatalogue[] = {
     {125, u"没有设备历史数据导入"},
     {126, u"通道参数不完整的设备：%s"},
     {127, u"时间无效未导入的记录：%s"},
+    {128, u"目标文件夹中有另一个源数据库中断的迁移（%s），本次未导入任何数据；请用那个源数据库再次运行以完成它"},
 };
 
 bool IsConversionEnd(QChar c)

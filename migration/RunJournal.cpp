@@ -130,21 +130,23 @@ CRunJournal::CRunJournal(const QString& path, CDBOperator& config, CDBOperator& 
     : m_strPath(path), m_config(config), m_history(history)
 {}
 
-bool CRunJournal::Begin(const QByteArray& sourceIdentity, bool fullImport)
+CRunJournal::Start CRunJournal::Begin(const QByteArray& sourceIdentity, bool fullImport)
 {
     const QString import = fullImport ? QStringLiteral("full") : QStringLiteral("history");
     const QString where = QDir::toNativeSeparators(m_strPath);
     bool resumed = false;
     if (QFile::exists(m_strPath)) {
         QString problem;
-        if (!Read(problem))
-            WriteRunLog(kLogTag, QStringLiteral("续传记录%1已损坏，不续传：%2").arg(where, problem));
-        else if (m_source != sourceIdentity || m_strImport != import)
-            WriteRunLog(kLogTag, QStringLiteral("续传记录%1属于另一个源数据库，不续传").arg(where));
-        else if (!FitsTarget(problem))
-            WriteRunLog(kLogTag, QStringLiteral("续传记录%1与目标数据库不符，不续传：%2").arg(where, problem));
-        else
+        if (!Read(problem)) {
+            SetAside(QStringLiteral("续传记录%1已损坏，不续传：%2").arg(where, problem));
+        } else if (m_source != sourceIdentity || m_strImport != import) {
+            WriteRunLog(kLogTag, QStringLiteral("续传记录%1属于另一个源数据库，保留该记录，本次不导入").arg(where));
+            return Start::OtherSource;
+        } else if (!FitsTarget(problem)) {
+            SetAside(QStringLiteral("续传记录%1与目标数据库不符，不续传：%2").arg(where, problem));
+        } else {
             resumed = true;
+        }
     }
     if (resumed) {
         WriteRunLog(kLogTag, QStringLiteral("按续传记录%1继续上次中断的迁移").arg(where));
@@ -155,7 +157,18 @@ bool CRunJournal::Begin(const QByteArray& sourceIdentity, bool fullImport)
     m_source = sourceIdentity;
     m_strImport = import;
     Write();
-    return resumed;
+    return resumed ? Start::Resumed : Start::Fresh;
+}
+
+void CRunJournal::SetAside(const QString& entry)
+{
+    QString aside = m_strPath + QStringLiteral(".set-aside");
+    for (int n = 2; QFile::exists(aside); ++n)
+        aside = m_strPath + QStringLiteral(".set-aside-%1").arg(n);
+    if (ReplaceFileAtomically(m_strPath, aside))
+        WriteRunLog(kLogTag, entry + QStringLiteral("，已改名为") + QDir::toNativeSeparators(aside));
+    else
+        WriteRunLog(kLogTag, entry + QStringLiteral("，无法改名"));
 }
 
 void CRunJournal::Remove()

@@ -21,12 +21,24 @@ public:
     // The journal at `path` of a run into `config` and `history` (open).
     CRunJournal(const QString& path, CDBOperator& config, CDBOperator& history);
 
+    // How Begin found the path.
+    enum class Start
+    {
+        Fresh,       // no journal to take up; this run's journal is written
+        Resumed,     // an interrupted run's journal was taken up
+        OtherSource, // the journal of another source's interrupted run: left as it is, nothing written
+    };
+
     // Takes up the journal that an interrupted run left at the path when it
     // belongs to the source of `sourceIdentity`, the same kind of import and
-    // the target as it is; a damaged or foreign journal is dropped with a
-    // run-log entry. Then writes this run's journal, carrying over what was
-    // taken up. Returns whether an interrupted run's journal was taken up.
-    bool Begin(const QByteArray& sourceIdentity, bool fullImport);
+    // the target as it is, then writes this run's journal, carrying over what
+    // was taken up. A journal of another source (or kind of import) is left
+    // in place and nothing is written: only a run with that source can finish
+    // its migration, and this run must not begin one beside it. A damaged
+    // journal, or one the target no longer fits (restored from a backup), is
+    // renamed aside (to the path with ".set-aside", "-2" ... after it), never
+    // deleted. Each case has its run-log entry.
+    Start Begin(const QByteArray& sourceIdentity, bool fullImport);
 
     // Removes the file: the run ended with nothing left to finish.
     void Remove();
@@ -58,6 +70,8 @@ private:
     // Whether the recorded devices and tables fit the target as it is; sets
     // each device's `present`. False with `problem` when they do not.
     bool FitsTarget(QString& problem);
+    // Renames the file aside and logs `entry` with where it went.
+    void SetAside(const QString& entry);
     void Write();
 
     QString m_strPath;

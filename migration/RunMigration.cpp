@@ -170,7 +170,14 @@ bool RunSteps(MigrationRun& run, RunDatabases& databases, CRunObserver& observer
     // The journal is on disk before the first stage writes, so that a run
     // killed at any later moment can be finished by the next one.
     CRunJournal journal(RunJournalPath(run.m_strTarget), *databases.config, *databases.history);
-    run.m_bResumed = journal.Begin(SourceIdentity(*databases.source), full);
+    const CRunJournal::Start start = journal.Begin(SourceIdentity(*databases.source), full);
+    // Another source's interrupted migration is finished by a run with that
+    // source only; a run beside it could take the ids its journal holds.
+    if (start == CRunJournal::Start::OtherSource) {
+        result = FormatMessage(128, {QDir::toNativeSeparators(RunJournalPath(run.m_strTarget))});
+        return false;
+    }
+    run.m_bResumed = start == CRunJournal::Start::Resumed;
     const ImportEnd end = full ? FullImport(databases, result, observer, journal)
                                : HistoryOnlyImport(databases, result, observer, journal);
     // A run that failed part-way keeps its journal: the next run finishes it.

@@ -42,6 +42,9 @@ TEST(MessageCatalogue, HoldsEveryTextExactly)
         {125, QStringLiteral("没有设备历史数据导入")},
         {126, QStringLiteral("通道参数不完整的设备：%s")},
         {127, QStringLiteral("时间无效未导入的记录：%s")},
+        {128,
+         QStringLiteral(
+             "目标文件夹中有另一个源数据库中断的迁移（%s），本次未导入任何数据；请用那个源数据库再次运行以完成它")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -51,7 +54,7 @@ TEST(MessageCatalogue, HoldsEveryTextExactly)
 
 TEST(MessageCatalogue, UnknownIdIsEmpty)
 {
-    for (const int id : {0, -1, 100, 103, 113, 115, 121, 128, 1000}) {
+    for (const int id : {0, -1, 100, 103, 113, 115, 121, 129, 1000}) {
         SCOPED_TRACE(id);
         EXPECT_EQ(LoadMessageText(id), QString());
         EXPECT_EQ(FormatMessage(id, {QStringLiteral("x")}), QString());

@@ -5,6 +5,7 @@
 #include "db/DBSqlite3.h"
 #include "db/DatabaseKey.h"
 #include "db/SqlText.h"
+#include "messages/Messages.h"
 #include "migration/DryRun.h"
 #include "migration/MigrationRun.h"
 #include "platform/AppDir.h"
@@ -361,7 +362,10 @@ bool WriteBytes(const QString& path, const QByteArray& bytes)
 }
 
 // A journal that cannot be trusted never stops a run: the run says why in the
-// log and goes on as a run without a predecessor.
+// log, renames the journal aside (never deletes it) and goes on as a run
+// without a predecessor. The journal of another source's interrupted run is
+// kept and stops a run with another source, so that the right one can still
+// finish it.
 TEST_F(ResumeTest, DamagedOrForeignJournalsAreIgnoredWithALogEntry)
 {
     struct_trial clean;
@@ -396,32 +400,54 @@ TEST_F(ResumeTest, DamagedOrForeignJournalsAreIgnoredWithALogEntry)
         SCOPED_TRACE(testCase.name);
         struct_trial trial;
         Copy(trial);
-        ASSERT_TRUE(WriteBytes(RunJournalPath(trial.Target()), testCase.bytes));
+        const QString path = RunJournalPath(trial.Target());
+        ASSERT_TRUE(WriteBytes(path, testCase.bytes));
+        // A journal set aside before is never replaced.
+        ASSERT_TRUE(WriteBytes(path + S(".set-aside"), "earlier"));
         m_log.Clear();
         Run(trial);
         EXPECT_FALSE(m_run.m_bResumed);
         EXPECT_EQ(m_run.m_strResult.toStdString(), result.toStdString());
         EXPECT_EQ(TargetRows(trial.Target()), expected);
-        EXPECT_EQ(JournalEntries(), QStringList{S("续传记录") + RunJournalPath(trial.Target()) + testCase.entry});
-        EXPECT_FALSE(FileExists(RunJournalPath(trial.Target())));
+        EXPECT_EQ(JournalEntries(),
+                  QStringList{S("续传记录") + path + testCase.entry + S("，已改名为") + path + S(".set-aside-2")});
+        EXPECT_FALSE(FileExists(path));
+        EXPECT_EQ(FileBytes(path + S(".set-aside")), QByteArray("earlier"));
+        EXPECT_EQ(FileBytes(path + S(".set-aside-2")), testCase.bytes);
         EXPECT_EQ(m_notices.Lines(), QStringList());
     }
 
-    // Another source into the killed run's target: its devices are there
-    // from before, as far as this source is concerned.
+    // The user picks another export for the killed run's target: the run
+    // says so and changes nothing, the journal stays as it was.
+    const QString other = killed.dir.File(QStringLiteral("other.gdb"));
+    ASSERT_TRUE(QFile::copy(m_site.SourcePath(), other));
     {
-        std::unique_ptr<CDBOperator> source = OpenDatabase(nullptr, killed.Source(), false, false, false);
+        std::unique_ptr<CDBOperator> source = OpenDatabase(nullptr, other, false, false, false);
         ASSERT_TRUE(source);
         ASSERT_NE(source->Execute(QStringLiteral("create table notes (x text);")), -1);
     }
+    const QStringList killedRows = TargetRows(killed.Target());
     m_log.Clear();
-    Run(killed);
+    m_run.m_strSource = other;
+    m_run.m_strTarget = killed.Target();
+    m_run.m_bBusy = 1;
+    RunMigration(m_run);
     EXPECT_FALSE(m_run.m_bResumed);
     EXPECT_FALSE(m_run.m_bSucceeded);
-    EXPECT_TRUE(m_run.m_strResult.startsWith(S("没有设备导入成功，导入终止\r\n已经存在设备：探头1, 探头2")))
-        << m_run.m_strResult.toStdString();
-    EXPECT_EQ(JournalEntries(),
-              QStringList{S("续传记录") + RunJournalPath(killed.Target()) + S("属于另一个源数据库，不续传")});
+    EXPECT_EQ(m_run.m_strResult, FormatMessage(128, {RunJournalPath(killed.Target())}));
+    EXPECT_EQ(
+        JournalEntries(),
+        QStringList{S("续传记录") + RunJournalPath(killed.Target()) + S("属于另一个源数据库，保留该记录，本次不导入")});
+    EXPECT_EQ(FileBytes(RunJournalPath(killed.Target())), journal);
+    EXPECT_EQ(TargetRows(killed.Target()), killedRows);
+
+    // The right export then finishes the migration as one uninterrupted run.
+    m_log.Clear();
+    Run(killed);
+    EXPECT_TRUE(m_run.m_bResumed);
+    EXPECT_TRUE(m_run.m_bSucceeded);
+    EXPECT_EQ(m_run.m_strResult.toStdString(), result.toStdString());
+    EXPECT_EQ(TargetRows(killed.Target()), expected);
     EXPECT_FALSE(FileExists(RunJournalPath(killed.Target())));
 }
 } // namespace
