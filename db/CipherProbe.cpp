@@ -186,6 +186,22 @@ CipherProbeResult ProbeCipher(const QString& path)
     return result;
 }
 
+FileReading ReadAsItIs(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() == 0)
+        return FileReading::Neither;
+    const QByteArray uri = QUrl::fromLocalFile(info.absoluteFilePath()).toEncoded() + "?immutable=1";
+    QString error;
+    if (TryScheme(uri, nullptr, error) == SQLITE_OK)
+        return FileReading::Plain;
+    const DatabaseKeySettings& settings = CurrentDatabaseKey();
+    const CipherScheme configured{settings.cipher, settings.parameters};
+    if (settings.problem.isEmpty() && TryScheme(uri, &configured, error) == SQLITE_OK)
+        return FileReading::WithConfiguredKey;
+    return FileReading::Neither;
+}
+
 QStringList CipherSchemeLines(const CipherScheme& scheme)
 {
     QStringList lines{QStringLiteral("Cipher=") + QString::fromUtf8(scheme.cipher)};

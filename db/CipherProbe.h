@@ -44,3 +44,15 @@ CipherProbeResult ProbeCipher(const QString& path);
 // The configuration lines of `scheme` for section [database]: "Cipher=<name>"
 // and one "<parameter>=<value>" line per parameter. Never the key.
 QStringList CipherSchemeLines(const CipherScheme& scheme);
+
+// How the file at `path` reads as it is now, tried as the probe tries (read
+// only, immutable, nothing beside the file looked at): without a key, or with
+// the configured key. Neither for a missing, empty or non-regular file. Any
+// thread.
+enum class FileReading
+{
+    Plain,
+    WithConfiguredKey,
+    Neither,
+};
+FileReading ReadAsItIs(const QString& path);

@@ -1,5 +1,6 @@
 #include "db/DBSqlite3.h"
 
+#include "db/CipherProbe.h"
 #include "db/DatabaseKey.h"
 #include "db/HotJournal.h"
 #include "db/PinyinCollation.h"
@@ -526,8 +527,12 @@ bool CheckCipherSettings()
     return false;
 }
 
-std::unique_ptr<CDBOperator>
-OpenDatabase(void* context, const QString& path, bool createWhenMissing, bool skipExistenceCheck, bool showMessage)
+std::unique_ptr<CDBOperator> OpenDatabase(void* context,
+                                          const QString& path,
+                                          bool createWhenMissing,
+                                          bool skipExistenceCheck,
+                                          bool showMessage,
+                                          bool mayEncrypt)
 {
     bool create = createWhenMissing;
     if (!skipExistenceCheck) {
@@ -567,6 +572,8 @@ OpenDatabase(void* context, const QString& path, bool createWhenMissing, bool sk
         return nullptr;
     }
     if (database->ProbeKey()) {
+        if (!mayEncrypt && ReadAsItIs(path) == FileReading::Plain)
+            return nullptr;
         database->m_bUseKey = 0;
         const int encrypted = database->EncryptDatabase();
         if (database->ProbeKey()) {

@@ -76,9 +76,14 @@ private:
 // is touched), or when it cannot be opened or encrypted (reported), or when the
 // journal of an interrupted transaction beside a plain file cannot be rolled
 // back (reported, the file left untouched). A plain SQLite file is encrypted in
-// place, from its committed state.
-std::unique_ptr<CDBOperator>
-OpenDatabase(void* context, const QString& path, bool createWhenMissing, bool skipExistenceCheck, bool showMessage);
+// place, from its committed state; unless `mayEncrypt` is false, when it is
+// refused silently and stays plain.
+std::unique_ptr<CDBOperator> OpenDatabase(void* context,
+                                          const QString& path,
+                                          bool createWhenMissing,
+                                          bool skipExistenceCheck,
+                                          bool showMessage,
+                                          bool mayEncrypt = true);
 
 // Whether the encryption library takes the configured cipher settings; when it
 // refuses them, shows message 102 with its reason in a message box (not

@@ -1,5 +1,6 @@
 #include "migration/MigrationRun.h"
 
+#include "db/CipherProbe.h"
 #include "db/DBSqlite3.h"
 #include "db/DatabaseKey.h"
 #include "messages/Messages.h"
@@ -131,6 +132,18 @@ ImportEnd HistoryOnlyImport(RunDatabases& databases, QString& result, CRunObserv
     return ImportEnd::Succeeded;
 }
 
+// Whether each of the run's files that exists reads, as it is now, plain or
+// with the configured key (a missing one is reported by its open, a missing
+// or empty history file is created anew). Reads only: nothing is written,
+// rolled back or checkpointed.
+bool AllFilesCanOpen(const QString& source, const QString& config, const QString& history)
+{
+    const auto opens = [](const QString& path) {
+        return !FileExists(path) || ReadAsItIs(path) != FileReading::Neither;
+    };
+    return opens(source) && opens(config) && (QFileInfo(history).size() == 0 || opens(history));
+}
+
 // Everything from the opens to the last stage; returns whether the run
 // reached its success step. Each failure leaves its message in `result`.
 bool RunSteps(MigrationRun& run, RunDatabases& databases, CRunObserver& observer, QString& backupFolder)
@@ -147,9 +160,13 @@ bool RunSteps(MigrationRun& run, RunDatabases& databases, CRunObserver& observer
     }
     // All three are attempted whatever the others do: the user hears about
     // every missing file at once, and a missing history file is created.
-    databases.source = OpenDatabase(run.m_pContext, run.m_strSource, false, false, true);
-    databases.config = OpenDatabase(run.m_pContext, configPath, false, false, true);
-    databases.history = OpenDatabase(run.m_pContext, historyPath, true, false, true);
+    // Opening encrypts a plain file in place; a run with a file that cannot
+    // be opened (a wrong key) must not leave the others encrypted under
+    // settings that fail, so they then stay plain.
+    const bool mayEncrypt = AllFilesCanOpen(run.m_strSource, configPath, historyPath);
+    databases.source = OpenDatabase(run.m_pContext, run.m_strSource, false, false, true, mayEncrypt);
+    databases.config = OpenDatabase(run.m_pContext, configPath, false, false, true, mayEncrypt);
+    databases.history = OpenDatabase(run.m_pContext, historyPath, true, false, true, mayEncrypt);
     if (!databases.source || !databases.config || !databases.history) {
         result = LoadMessageText(111);
         return false;

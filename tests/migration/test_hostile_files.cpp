@@ -290,6 +290,39 @@ TEST_F(HostileFilesTest, EmptyFilesThatMustExistAreRefused)
     }
 }
 
+// Settings that open one of the files but not another (a wrong key, here
+// for the history file, which the installation keeps encrypted): the run
+// fails on that file exactly as it would anyway, and the plain export and
+// plain configuration file are not encrypted under the failing settings.
+TEST_F(HostileFilesTest, WrongKeyLeavesEveryFileAsItWas)
+{
+    ASSERT_TRUE(m_fixture.Write());
+    ASSERT_NE(OpenDatabase(nullptr, m_fixture.HistoryPath(), true, false, true), nullptr);
+    m_fixture.databaseSection = "DatabaseKey=S3cr3t-K3y\r\n";
+    ASSERT_TRUE(m_fixture.Write());
+    ReloadDatabaseKey();
+    const QStringList paths = {m_fixture.SourcePath(), m_fixture.ConfigPath(), m_fixture.HistoryPath()};
+    const auto bytes = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QList<QByteArray> before;
+    for (const QString& path : paths)
+        before.append(bytes(path));
+
+    const MigrationRun& run = RunOn(m_fixture.SourcePath());
+
+    EXPECT_EQ(run.m_strResult, S("数据库初始化失败！"));
+    EXPECT_FALSE(run.m_bSucceeded);
+    EXPECT_EQ(m_notices.Lines(),
+              QStringList({S("数据库操作失败！\r\n错误信息:file is not a database"),
+                           QStringLiteral("Invalid Database!\r\n") + m_fixture.HistoryPath()}));
+    for (qsizetype i = 0; i < paths.size(); ++i)
+        EXPECT_TRUE(bytes(paths[i]) == before[i]) << paths[i].toStdString();
+    EXPECT_EQ(QDir(m_fixture.TargetDir()).entryList(QDir::Files, QDir::Name),
+              QStringList({QStringLiteral("history.db3"), QStringLiteral("kvx2020_main.db3")}));
+}
+
 struct HotJournalCase
 {
     const char* name;
