@@ -157,6 +157,10 @@ bool TransferTable(CDBOperator& source,
 {
     work.skipped_rows = 0;
     work.first_skipped_time.clear();
+    // Only rows whose batch committed are written: a batch that failed was
+    // rolled back, and what was pending when the reading failed never ran.
+    const auto committed = [&work] { return work.history_rows.committed + work.alarm_rows.committed; };
+    const qint64 committedBefore = committed();
     struct_counted_transfer counted{transfer, work, ticker};
     const bool read = source.Execute(QStringLiteral("select * from ") + SqlIdentifier(table) + QLatin1Char(';'),
                                      CountedRow,
@@ -164,7 +168,6 @@ bool TransferTable(CDBOperator& source,
     counts.source_table = table;
     counts.read = counted.read;
     counts.skipped = work.skipped_rows;
-    counts.written = counts.read - counts.skipped;
     if (work.skipped_rows > 0) {
         counts.first_skipped = work.first_skipped_time;
         WriteRunLog(kLogTag,
@@ -177,9 +180,10 @@ bool TransferTable(CDBOperator& source,
         // What the failed query left unexecuted is not written.
         ClearHistoryBatch(work);
         counts.complete = false;
-        return false;
+    } else {
+        counts.complete = ExecuteHistoryBatch(work);
     }
-    counts.complete = ExecuteHistoryBatch(work);
+    counts.written = committed() - committedBefore;
     return counts.complete;
 }
 
@@ -240,8 +244,15 @@ bool ImportDeviceHistory(const struct_device_tables& at, const struct_device_inf
         ok = importTable(historyTable, TransferHistoryRow, counts.history);
     // Alarm rows go into the device history table too, after the history
     // rows: an alarm row replaces a history row of the same time.
-    if (ok && SourceHasTable(at.source, alarmTable))
-        ok = importTable(alarmTable, TransferAlarmRow, counts.alarms);
+    if (SourceHasTable(at.source, alarmTable)) {
+        if (ok) {
+            ok = importTable(alarmTable, TransferAlarmRow, counts.alarms);
+        } else {
+            // Never reached: named, nothing read, not complete.
+            counts.alarms.source_table = alarmTable;
+            counts.alarms.complete = false;
+        }
+    }
     if (!listed)
         return true;
     counts.rows_after = CountRows(at.history, counts.target_table);

@@ -46,10 +46,10 @@ struct struct_table_counts
 {
     QString source_table;  // empty: the source holds no such table
     qint64 read = 0;       // rows handed over by the source
-    qint64 written = 0;    // rows handed to the target's batches
+    qint64 written = 0;    // rows of batches that committed to the target
     qint64 skipped = 0;    // rows left out because their time could not become a key
     QString first_skipped; // the time text of the first of them, as read
-    bool complete = true;  // false when the transfer stopped on a failure
+    bool complete = true;  // false when the transfer stopped on a failure or never reached the table
 };
 
 // One device whose source tables the history import read.

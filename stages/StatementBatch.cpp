@@ -131,6 +131,8 @@ bool ExecutePreparedBatch(CDBOperator& db, struct_prepared_batch& batch)
     if (ok) {
         db.SetAutoTrans(1);
         ok = db.ExecutePrepared(batch.statement, batch.values.data(), batch.columns, batch.rows) != -1;
+        if (ok)
+            batch.committed += batch.rows;
     } else {
         batch.statement = 0;
     }

@@ -45,6 +45,7 @@ struct struct_prepared_batch
     int columns = 0;                               // values per row
     qsizetype fixed_chars = 0;                     // code units of a row's statement text other than its values
     int rows = 0;                                  // rows pending
+    qint64 committed = 0;                          // rows of the runs that committed, all told
     qsizetype statement_chars = 0;                 // code units of the pending rows' statement texts
     std::chrono::steady_clock::time_point started; // when the first pending row ended
     std::vector<struct_bound_value> values;        // the pending rows' values, row after row
@@ -75,8 +76,9 @@ void AddBatchNumber(struct_prepared_batch& batch, qint64 value);
 bool EndBatchRow(struct_prepared_batch& batch);
 
 // Runs the pending rows as one transaction on `db`, compiling the statement on
-// first use, and empties the batch whatever the outcome. False when that
-// failed (rolled back and reported). No rows: nothing runs, true.
+// first use, and empties the batch whatever the outcome; the rows count in
+// `committed` once their transaction has committed. False when that failed
+// (rolled back and reported). No rows: nothing runs, true.
 bool ExecutePreparedBatch(CDBOperator& db, struct_prepared_batch& batch);
 
 // Drops the pending rows without running them.

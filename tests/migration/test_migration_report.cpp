@@ -3,6 +3,7 @@
 #include "support/RecordingRunLog.h"
 
 #include "db/DatabaseKey.h"
+#include "messages/Messages.h"
 #include "migration/DryRun.h"
 #include "migration/MigrationRun.h"
 #include "migration/ReportFiles.h"
@@ -277,6 +278,30 @@ TEST_F(MigrationReportTest, RunThatEndsEarlyStillWritesWhatItKnew)
         EXPECT_TRUE(report[QStringLiteral("devices")].toArray().isEmpty());
         EXPECT_TRUE(QFileInfo::exists(fixture.m_dir.File(QStringLiteral("run.html"))));
     }
+}
+
+// A history import that fails part-way: the rows of a batch that was rolled
+// back are not written, and the alarm table the run never reached is named
+// as not read and not complete.
+TEST_F(MigrationReportTest, FailedBatchesAreNotWrittenAndUnreachedTablesNotComplete)
+{
+    ASSERT_TRUE(m_fixture.Write());
+    // A view in the device history table's place: every batch into it fails.
+    ASSERT_TRUE(CSampleDatabase()
+                    .Sql(QStringLiteral("create view h03i01 as select 1 as time"))
+                    .WritePlain(m_fixture.HistoryPath()));
+    m_run.m_strReportPath = m_fixture.m_dir.File(QStringLiteral("run.json"));
+    Run();
+
+    EXPECT_EQ(m_run.m_strResult, LoadMessageText(123));
+    const QJsonArray history = Report()[QStringLiteral("history")].toArray();
+    ASSERT_EQ(history.size(), 1);
+    EXPECT_EQ(Compact(history[0].toObject()[QStringLiteral("history")]).toStdString(),
+              S(R"({"complete":false,"first_skipped":null,"read":3,"skipped":0,"source_table":"h03i01","written":0})")
+                  .toStdString());
+    EXPECT_EQ(Compact(history[0].toObject()[QStringLiteral("alarms")]).toStdString(),
+              S(R"({"complete":false,"first_skipped":null,"read":0,"skipped":0,"source_table":"w03i01","written":0})")
+                  .toStdString());
 }
 
 TEST_F(MigrationReportTest, ReportThatCannotBeWrittenChangesNothingElse)
