@@ -173,6 +173,8 @@ bool RunSteps(MigrationRun& run, RunDatabases& databases, CRunObserver& observer
     }
 
     if (!run.m_strBackupDir.isEmpty() && !BackUpTargets(run.m_strBackupDir, configPath, historyPath, backupFolder)) {
+        // The report names no backup that does not exist whole.
+        backupFolder.clear();
         result = LoadMessageText(116);
         return false;
     }

@@ -168,13 +168,6 @@ TEST(CarrowickMigrate, EachRunEndingHasItsExitStatusAndStreams)
          1,
          text("表[machinfo]不存在！\n"),
          none},
-        {"backup folder missing",
-         nullptr,
-         nullptr,
-         {QStringLiteral("--backup"), QStringLiteral("/nonexistent/carrowick-backups")},
-         1,
-         text("备份失败！\n"),
-         none},
         {"no device imported",
          [](CMigrationFixture& fixture) {
              fixture.config.Row(QStringLiteral("machinfo"),
@@ -270,6 +263,26 @@ TEST(CarrowickMigrate, UsageErrorsStartNoRun)
         {{QStringLiteral("--source"), source}, S("目标路径为空！\n").toUtf8()},
         {{QStringLiteral("--source=") + source, QStringLiteral("--target=")}, S("目标路径为空！\n").toUtf8()},
         {run({QStringLiteral("--backup")}), S("备份失败！\n").toUtf8()},
+        // The opens may encrypt the source in place: a backup folder that
+        // cannot take the copies is refused before them.
+        {run({QStringLiteral("--backup"), QStringLiteral("/nonexistent/carrowick-backups")}),
+         "carrowick-migrate: cannot back up into /nonexistent/carrowick-backups: no such folder\n"},
+        {run({QStringLiteral("--backup"), fixture.ConfigIniPath()}),
+         "carrowick-migrate: cannot back up into " + fixture.ConfigIniPath().toUtf8() + ": not a folder\n"},
+        // A log folder that is missing is made; one that cannot be is refused.
+        {run({QStringLiteral("--log-dir"), fixture.ConfigIniPath()}),
+         "carrowick-migrate: cannot write the run log into " + fixture.ConfigIniPath().toUtf8() + ": not a folder\n"},
+        {run({QStringLiteral("--log-dir"), fixture.ConfigIniPath() + QStringLiteral("/log")}),
+         "carrowick-migrate: cannot write the run log into " + fixture.ConfigIniPath().toUtf8() +
+             "/log: the folder cannot be made\n"},
+        {{QStringLiteral("--source"), fixture.ConfigPath(), QStringLiteral("--target"), target},
+         "carrowick-migrate: the source is a file of the target folder: " + fixture.ConfigPath().toUtf8() + "\n"},
+        {{QStringLiteral("--source"),
+          target + QStringLiteral("/../database/history.db3"),
+          QStringLiteral("--target"),
+          target},
+         "carrowick-migrate: the source is a file of the target folder: " + target.toUtf8() +
+             "/../database/history.db3\n"},
         {run({QStringLiteral("--frobnicate")}), "carrowick-migrate: unknown option: --frobnicate\n"},
         {run({QStringLiteral("extra")}), "carrowick-migrate: unexpected argument: extra\n"},
         {run({QStringLiteral("--log-dir")}), "carrowick-migrate: option needs a value: --log-dir\n"},

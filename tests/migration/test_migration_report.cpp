@@ -304,6 +304,19 @@ TEST_F(MigrationReportTest, FailedBatchesAreNotWrittenAndUnreachedTablesNotCompl
                   .toStdString());
 }
 
+// A backup that could not be made is named nowhere in the report.
+TEST_F(MigrationReportTest, BackupThatFailedIsNotNamed)
+{
+    ASSERT_TRUE(m_fixture.Write());
+    m_run.m_strBackupDir = m_fixture.m_dir.File(QStringLiteral("no-such-folder"));
+    m_run.m_strReportPath = m_fixture.m_dir.File(QStringLiteral("run.json"));
+    Run();
+    m_run.m_strBackupDir.clear();
+
+    EXPECT_EQ(m_run.m_strResult, LoadMessageText(116));
+    EXPECT_TRUE(Report()[QStringLiteral("target")][QStringLiteral("backup")].isNull());
+}
+
 TEST_F(MigrationReportTest, ReportThatCannotBeWrittenChangesNothingElse)
 {
     ASSERT_TRUE(m_fixture.Write());
