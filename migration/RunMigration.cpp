@@ -205,9 +205,15 @@ bool RunSteps(MigrationRun& run, RunDatabases& databases, CRunObserver& observer
     return end == ImportEnd::Succeeded;
 }
 
+// The path as the report names it: absolute, and with links, "." and ".."
+// resolved where the file exists, so that it says which file it was.
 QString AbsoluteNativePath(const QString& path)
 {
-    return path.isEmpty() ? path : QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    if (path.isEmpty())
+        return path;
+    const QFileInfo file(path);
+    const QString canonical = file.canonicalFilePath();
+    return QDir::toNativeSeparators(canonical.isEmpty() ? file.absoluteFilePath() : canonical);
 }
 
 // The size and SHA-256 of the source as found: read before the factory may

@@ -317,6 +317,29 @@ TEST_F(MigrationReportTest, BackupThatFailedIsNotNamed)
     EXPECT_TRUE(Report()[QStringLiteral("target")][QStringLiteral("backup")].isNull());
 }
 
+// The report names the files by their absolute paths, links and ".."
+// resolved, however the run was given them.
+TEST_F(MigrationReportTest, ReportNamesTheFilesByTheirCanonicalPaths)
+{
+    ASSERT_TRUE(m_fixture.Write());
+    QString folder = m_fixture.TargetDir() + QStringLiteral("/..");
+#ifndef _WIN32
+    folder = m_fixture.m_dir.File(QStringLiteral("alias"));
+    ASSERT_TRUE(QFile::link(m_fixture.m_dir.Path(), folder));
+#endif
+    m_run.m_strSource = folder + QStringLiteral("/database/../source.gdb");
+    m_run.m_strTarget = folder + QStringLiteral("/./database");
+    m_run.m_strReportPath = m_fixture.m_dir.File(QStringLiteral("run.json"));
+    m_run.m_bBusy = 1;
+    RunMigration(m_run);
+
+    const QJsonObject report = Report();
+    EXPECT_EQ(report[QStringLiteral("source")][QStringLiteral("path")].toString(),
+              QDir::toNativeSeparators(QFileInfo(m_fixture.SourcePath()).canonicalFilePath()));
+    EXPECT_EQ(report[QStringLiteral("target")][QStringLiteral("path")].toString(),
+              QDir::toNativeSeparators(QFileInfo(m_fixture.TargetDir()).canonicalFilePath()));
+}
+
 TEST_F(MigrationReportTest, ReportThatCannotBeWrittenChangesNothingElse)
 {
     ASSERT_TRUE(m_fixture.Write());
