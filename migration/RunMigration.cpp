@@ -64,11 +64,18 @@ bool BackUpTargets(const QString& backupDir, const QString& configPath, const QS
     folder = JoinPath(backupDir, QStringLiteral("KVX2020_") + stamp);
     // One level only, and an existing folder is a failure: two runs in the
     // same second never mix their copies.
-    if (!CreateDirectoryOneLevel(folder))
+    if (!CreateDirectoryOneLevel(folder)) {
+        WriteRunLog(QStringLiteral("backup"), QStringLiteral("无法建立备份文件夹%1").arg(folder));
         return false;
-    if (!CopyFileOverwrite(configPath, JoinPath(folder, kConfigFileName)))
-        return false;
-    return CopyFileOverwrite(historyPath, JoinPath(folder, kHistoryFileName));
+    }
+    for (const QString& file : {configPath, historyPath}) {
+        const QString copy = JoinPath(folder, QFileInfo(file).fileName());
+        if (!CopyFileOverwrite(file, copy)) {
+            WriteRunLog(QStringLiteral("backup"), QStringLiteral("无法把%1复制到%2").arg(file, copy));
+            return false;
+        }
+    }
+    return true;
 }
 
 // The required tables the source lacks, in list order. A table test that

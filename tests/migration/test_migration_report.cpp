@@ -311,10 +311,16 @@ TEST_F(MigrationReportTest, BackupThatFailedIsNotNamed)
     m_run.m_strBackupDir = m_fixture.m_dir.File(QStringLiteral("no-such-folder"));
     m_run.m_strReportPath = m_fixture.m_dir.File(QStringLiteral("run.json"));
     Run();
-    m_run.m_strBackupDir.clear();
 
     EXPECT_EQ(m_run.m_strResult, LoadMessageText(116));
     EXPECT_TRUE(Report()[QStringLiteral("target")][QStringLiteral("backup")].isNull());
+    // The log says which step failed.
+    ASSERT_FALSE(m_log.Entries().isEmpty());
+    EXPECT_EQ(m_log.Entries().first(),
+              CRecordingRunLog::Entry(QStringLiteral("backup"),
+                                      S("无法建立备份文件夹") +
+                                          JoinPath(m_run.m_strBackupDir, QStringLiteral("KVX2020_20250102030405"))));
+    m_run.m_strBackupDir.clear();
 }
 
 // The report names the files by their absolute paths, links and ".."
