@@ -1,6 +1,8 @@
 #include "support/TempDir.h"
 
-CTempDir::CTempDir() : m_dir(QDir::tempPath() + QStringLiteral("/carrowick-test-XXXXXX")) {}
+CTempDir::CTempDir() : CTempDir(QDir::tempPath()) {}
+
+CTempDir::CTempDir(const QString& parent) : m_dir(parent + QStringLiteral("/carrowick-test-XXXXXX")) {}
 
 QString CTempDir::File(const QString& name) const
 {

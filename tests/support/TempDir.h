@@ -9,6 +9,8 @@ class CTempDir
 {
 public:
     CTempDir();
+    // A fresh folder inside `parent`.
+    explicit CTempDir(const QString& parent);
     QString Path() const { return m_dir.path(); }
     // Path() + "/" + name.
     QString File(const QString& name) const;
