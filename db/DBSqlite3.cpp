@@ -60,6 +60,14 @@ QString ErrorText16(sqlite3* db)
     return QString::fromUtf16(static_cast<const char16_t*>(sqlite3_errmsg16(db)));
 }
 
+// The text of a call's failure `code` on `db`: the connection's message, or
+// the code's own text when the call did not leave its failure on the
+// connection (sqlite3_rekey does not), whose message would say "not an error".
+QString FailureText(sqlite3* db, int code)
+{
+    return sqlite3_errcode(db) != SQLITE_OK ? ErrorText16(db) : QString::fromUtf8(sqlite3_errstr(code));
+}
+
 // Where a file is encrypted as a copy: beside it, under a short name, since
 // the file's own name with a suffix (and SQLite's "-journal" after that) can
 // pass the 255-byte limit of a file name. The name follows from the file's,
@@ -505,10 +513,13 @@ int CDBSqlite3::EncryptDatabase()
         code = sqlite3_exec(db, "select * from sqlite_master", nullptr, nullptr, nullptr);
     if (code == SQLITE_OK)
         code = sqlite3_exec(db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
-    const QString engineText = !problem.isEmpty() ? problem : code == SQLITE_OK ? QString() : ErrorText16(db);
+    const QString engineText = !problem.isEmpty() ? problem : code == SQLITE_OK ? QString() : FailureText(db, code);
     sqlite3_close_v2(db);
 
     if (code == SQLITE_OK && ReplaceFileAtomically(copy, m_strPath)) {
+        // A log that SQLite could not remove when it closed the copy belongs
+        // to no file now.
+        RemoveEncryptionCopy(copy);
         m_bUseKey = 1;
         return 1;
     }
