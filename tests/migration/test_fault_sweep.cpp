@@ -1,7 +1,7 @@
 // Every file-changing call of a migration may fail: a clean run of a small
 // installation counts its calls, then each call in turn fails with each of
 // three errors, once and for good, on fresh copies of the installation. What
-// the failed run leaves must be whole and must let a second run finish.
+// the failed run leaves must be whole, and the next run must finish it.
 
 #include "MigrationFixture.h"
 
@@ -469,28 +469,6 @@ protected:
         return dir + QStringLiteral("/database/") + name;
     }
 
-    // Puts the first run's backup back as a person would: both copies over
-    // the target, and the target's companion files of SQLite removed, since
-    // they belong to the files that were replaced.
-    static bool RestoreBackup(const QString& dir)
-    {
-        for (const QString& name : {kConfigName, kHistoryName}) {
-            const QString target = Database(dir, name);
-            for (const char* suffix : {"-wal", "-shm", "-journal"})
-                QFile::remove(target + QLatin1String(suffix));
-            QFile::remove(target);
-            if (!QFile::copy(dir + QLatin1Char('/') + kBackupFolder + QLatin1Char('/') + name, target))
-                return false;
-        }
-        return true;
-    }
-
-    static bool BackupComplete(const QString& dir)
-    {
-        const QString folder = dir + QLatin1Char('/') + kBackupFolder + QLatin1Char('/');
-        return QFileInfo::exists(folder + kConfigName) && QFileInfo::exists(folder + kHistoryName);
-    }
-
     // What the sweep compares against, from one clean run.
     struct struct_reference
     {
@@ -642,6 +620,24 @@ TEST_F(FaultSweepTest, EveryFailingCallLeavesWholeFilesAndASecondRunFinishes)
                     historyAttempted = recorder.Attempted(kHistoryName);
                 }
 
+                // What the user is told names the failure: an error text read
+                // after another call has replaced it says "not an error".
+                for (const QString& line : m_notices.Lines())
+                    EXPECT_FALSE(line.contains(QStringLiteral("not an error"))) << line.toStdString();
+
+                // A failure that passes leaves no half-made copy behind (one that
+                // lasts may: removing the copy fails too).
+                if (!persistent) {
+                    for (const QString& leftover :
+                         QDir(dir.Path()).entryList(QDir::Files | QDir::Hidden) +
+                             QDir(Database(dir.Path(), QString())).entryList(QDir::Files | QDir::Hidden) +
+                             QDir(dir.File(kBackupFolder)).entryList(QDir::Files | QDir::Hidden)) {
+                        EXPECT_FALSE(leftover.contains(QStringLiteral(".partial")) ||
+                                     leftover.contains(QStringLiteral(".encrypting")))
+                            << "left behind: " << leftover.toStdString();
+                    }
+                }
+
                 // The run says it failed, or it succeeded with everything there.
                 const FileState config = ReadDatabase(Database(dir.Path(), kConfigName));
                 const FileState history = ReadDatabase(Database(dir.Path(), kHistoryName));
@@ -688,18 +684,18 @@ TEST_F(FaultSweepTest, EveryFailingCallLeavesWholeFilesAndASecondRunFinishes)
                                    historyCommitted,
                                    historyAttempted);
 
-                // A second run without faults, from the backup when the first
-                // run got as far as taking one, finishes the migration.
-                if (BackupComplete(dir.Path()))
-                    ASSERT_TRUE(RestoreBackup(dir.Path()));
-                MigrationRun& again = Run(dir.Path(), false);
-                EXPECT_TRUE(again.m_bSucceeded) << again.m_strResult.toStdString();
-                const DatabaseDump configAgain = ReadDatabase(Database(dir.Path(), kConfigName)).dump;
-                const DatabaseDump historyAgain = ReadDatabase(Database(dir.Path(), kHistoryName)).dump;
-                EXPECT_TRUE(configAgain == reference.configAfter)
-                    << "second run, configuration: " << Difference(configAgain, reference.configAfter);
-                EXPECT_TRUE(historyAgain == reference.historyAfter)
-                    << "second run, history: " << Difference(historyAgain, reference.historyAfter);
+                // After a failure, a second run without faults finishes what
+                // the first began (a run that succeeded has been checked above).
+                if (!succeeded) {
+                    MigrationRun& again = Run(dir.Path(), false);
+                    EXPECT_TRUE(again.m_bSucceeded) << again.m_strResult.toStdString();
+                    const DatabaseDump configAgain = ReadDatabase(Database(dir.Path(), kConfigName)).dump;
+                    const DatabaseDump historyAgain = ReadDatabase(Database(dir.Path(), kHistoryName)).dump;
+                    EXPECT_TRUE(configAgain == reference.configAfter)
+                        << "second run, configuration: " << Difference(configAgain, reference.configAfter);
+                    EXPECT_TRUE(historyAgain == reference.historyAfter)
+                        << "second run, history: " << Difference(historyAgain, reference.historyAfter);
+                }
                 // A few broken cases say enough; the rest would repeat them.
                 if (HasFailure() && ++failedCases >= kFailedCasesShown)
                     return;
