@@ -3,9 +3,13 @@
 #include "db/DBSqlite3.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace
 {
+// The row bound set by a test; 0: the shipped bounds.
+std::atomic<int> g_testBatchRows{0};
+
 // Code units of `utf8` (valid UTF-8) as an SQL string literal: the quotes
 // around it and every quote inside it doubled. A four-byte sequence is two
 // UTF-16 code units, every other sequence one.
@@ -106,11 +110,18 @@ void AddBatchNumber(struct_prepared_batch& batch, qint64 value)
         batch.statement_chars += DecimalChars(value);
 }
 
+void SetPreparedBatchRowsForTests(int rows)
+{
+    g_testBatchRows = std::max(rows, 0);
+}
+
 bool EndBatchRow(struct_prepared_batch& batch)
 {
     Q_ASSERT(batch.values.size() == static_cast<size_t>(batch.rows + 1) * static_cast<size_t>(batch.columns));
     if (batch.rows++ == 0)
         batch.started = std::chrono::steady_clock::now();
+    if (const int testRows = g_testBatchRows; testRows > 0)
+        return batch.rows >= testRows;
     if (batch.statement_chars < kBatchLimit)
         batch.statement_chars += batch.fixed_chars;
     if (batch.statement_chars < kBatchLimit)

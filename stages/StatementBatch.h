@@ -34,6 +34,12 @@ constexpr int kPreparedBatchRows = 20000;
 constexpr qsizetype kPreparedBatchBytes = 4 * 1024 * 1024;
 constexpr std::chrono::milliseconds kPreparedBatchTime{1000};
 
+// For tests only: with `rows` > 0, a prepared batch runs once it holds `rows`
+// rows and at no other point (neither the kBatchLimit floor nor the byte and
+// time bounds apply), so that a small table is several batches at known
+// places. 0, the default, restores the bounds above.
+void SetPreparedBatchRowsForTests(int rows);
+
 // Rows waiting to run through one prepared statement, "<head>?,?,...);" with
 // a parameter per value of a row. Their values are kept until the batch runs
 // as one transaction. Made by InitPreparedBatch, filled a value at a time in

@@ -17,6 +17,7 @@
 #include "platform/Clock.h"
 #include "platform/FileOps.h"
 #include "platform/RecordingNotices.h"
+#include "stages/StatementBatch.h"
 
 #include <sqlite3.h>
 
@@ -52,8 +53,11 @@ const QString kConfigName = QStringLiteral("kvx2020_main.db3");
 const QString kHistoryName = QStringLiteral("history.db3");
 const QString kBackupFolder = QStringLiteral("backup/KVX2020_20190305080709");
 
-// Rows of a per-device history table: a batch or more of them.
+// Rows of a per-device history table, and the rows of each of its batches
+// in the sweep: three batches, so that failures fall between two batches of
+// one table without a table of the size of a shipped batch.
 constexpr int kHistoryRowsPerDevice = 1500;
+constexpr int kHistoryBatchRows = 500;
 
 // Every row of every table, each table's rows sorted; sqlite_sequence included.
 using DatabaseDump = QMap<QString, QStringList>;
@@ -330,6 +334,7 @@ protected:
     static void SetUpTestSuite()
     {
         InstallFaultVfs();
+        SetPreparedBatchRowsForTests(kHistoryBatchRows);
         // What fails is the file write under the encryption, not the page above it.
         ASSERT_STREQ(sqlite3_vfs_find(nullptr)->zName, "multipleciphers-carrowick-fault");
         s_template = new CTempDir(SweepFolderParent());
@@ -337,6 +342,7 @@ protected:
     }
     static void TearDownTestSuite()
     {
+        SetPreparedBatchRowsForTests(0);
         delete s_reference;
         delete s_template;
         s_reference = nullptr;
@@ -577,12 +583,25 @@ TEST_F(FaultSweepTest, EveryFailingCallLeavesWholeFilesAndASecondRunFinishes)
     // Several commits into the history file (its tables made, then their
     // batches), so that a failure can fall between two.
     ASSERT_GE(reference.commits[kHistoryName].size(), 4u);
+    // Each history table the run makes is filled by three commits or more.
+    const RowCounts historyAdded = Added(CountsOf(reference.historyBefore), CountsOf(reference.historyAfter));
+    ASSERT_EQ(historyAdded.size(), 2);
+    for (auto it = historyAdded.cbegin(); it != historyAdded.cend(); ++it) {
+        int fillingCommits = 0;
+        int rowsBefore = 0;
+        for (const RowCounts& commit : reference.commits[kHistoryName]) {
+            fillingCommits += commit.value(it.key()) != rowsBefore;
+            rowsBefore = commit.value(it.key());
+        }
+        EXPECT_GE(fillingCommits, 3) << it.key().toStdString();
+    }
     std::printf("file-changing calls of a clean run: %d\n", calls);
 
     QElapsedTimer timer;
     timer.start();
     int cases = 0;
     int failedCases = 0;
+    int betweenBatches = 0; // failed runs that left a history table with some of its batches
     constexpr int kFailedCasesShown = 5;
     for (int k = 1; k <= calls; ++k) {
         if (!InShard(k))
@@ -650,6 +669,13 @@ TEST_F(FaultSweepTest, EveryFailingCallLeavesWholeFilesAndASecondRunFinishes)
                 } else {
                     const QStringList failures = {LoadMessageText(111), LoadMessageText(116), LoadMessageText(123)};
                     EXPECT_TRUE(failures.contains(result)) << "failure result: " << result.toStdString();
+                    const RowCounts added = Added(CountsOf(reference.historyBefore), CountsOf(history.dump));
+                    for (auto it = historyAdded.cbegin(); it != historyAdded.cend(); ++it) {
+                        if (added.value(it.key()) > 0 && added.value(it.key()) < it.value()) {
+                            ++betweenBatches;
+                            break;
+                        }
+                    }
                 }
 
                 // The source is the plain file it was, or encrypted with every row.
@@ -702,7 +728,12 @@ TEST_F(FaultSweepTest, EveryFailingCallLeavesWholeFilesAndASecondRunFinishes)
             }
         }
     }
-    std::printf("%d failing runs in %lld ms\n", cases, static_cast<long long>(timer.elapsed()));
+    std::printf("%d failing runs in %lld ms, %d of them between two batches of a history table\n",
+                cases,
+                static_cast<long long>(timer.elapsed()),
+                betweenBatches);
+    // The failures between two batches are what the bound above is for.
+    EXPECT_GT(betweenBatches, 0);
 }
 
 } // namespace

@@ -126,4 +126,32 @@ TEST(PreparedBatchTest, ABatchEndsWithinItsBounds)
         EXPECT_GE(batch.statement_chars, kBatchLimit);
     }
 }
+
+// A test's row bound ends every batch at exactly that many rows, below the
+// statement-text floor; cleared, the shipped bounds hold again.
+TEST(PreparedBatchTest, ATestsRowBoundEndsBatchesAtThatManyRowsUntilCleared)
+{
+    const QByteArray text("2019-03-05 08:07:00");
+    const auto rowsToFill = [&text](struct_prepared_batch& batch) {
+        int rows = 0;
+        bool full = false;
+        while (!full && rows <= kPreparedBatchRows) {
+            AddBatchText(batch, View(text));
+            full = EndBatchRow(batch);
+            ++rows;
+        }
+        return rows;
+    };
+    struct_prepared_batch batch;
+    InitPreparedBatch(batch, kHead, 1);
+    SetPreparedBatchRowsForTests(3);
+    EXPECT_EQ(rowsToFill(batch), 3);
+    ClearPreparedBatch(batch);
+    EXPECT_EQ(rowsToFill(batch), 3);
+    ClearPreparedBatch(batch);
+    SetPreparedBatchRowsForTests(0);
+    const qsizetype rowChars = kHead.size() + text.size() + 2 + 2;
+    EXPECT_GE(rowsToFill(batch), (kBatchLimit + rowChars - 1) / rowChars);
+    EXPECT_GE(batch.statement_chars, kBatchLimit);
+}
 } // namespace
