@@ -146,7 +146,9 @@ TEST_F(MigrationReportTest, CountsEveryRowOfEveryTableItRead)
     ASSERT_TRUE(m_run.m_bSucceeded) << m_run.m_strResult.toStdString();
     const QJsonObject report = Report();
     const QString folder = m_fixture.m_dir.File(QStringLiteral("log"));
-    EXPECT_EQ(m_run.m_strReportWritten, folder + QStringLiteral("/Carrowick_report_20250102030405.json"));
+    // Paths are written with the system's separators.
+    EXPECT_EQ(m_run.m_strReportWritten,
+              QDir::toNativeSeparators(folder + QStringLiteral("/Carrowick_report_20250102030405.json")));
     // Written by rename: nothing but the two files is left in the folder.
     EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
               (QStringList{QStringLiteral("Carrowick_report_20250102030405.html"),
@@ -160,12 +162,13 @@ TEST_F(MigrationReportTest, CountsEveryRowOfEveryTableItRead)
     EXPECT_GE(report[QStringLiteral("seconds")].toDouble(), 0.0);
     // The source as found, before the run encrypted it in place.
     const QJsonObject source = report[QStringLiteral("source")].toObject();
-    EXPECT_EQ(source[QStringLiteral("path")].toString(), m_fixture.SourcePath());
+    EXPECT_EQ(source[QStringLiteral("path")].toString(), QDir::toNativeSeparators(m_fixture.SourcePath()));
     EXPECT_EQ(source[QStringLiteral("bytes")].toInteger(), plainBytes);
     EXPECT_EQ(source[QStringLiteral("sha256")].toString().toLatin1(), plainSha256);
     EXPECT_NE(Sha256Of(m_fixture.SourcePath()), plainSha256);
-    EXPECT_EQ(Compact(report[QStringLiteral("target")]),
-              QStringLiteral("{\"backup\":null,\"path\":\"%1\"}").arg(m_fixture.TargetDir()));
+    EXPECT_EQ(report[QStringLiteral("target")],
+              QJsonObject({{QStringLiteral("backup"), QJsonValue::Null},
+                           {QStringLiteral("path"), QDir::toNativeSeparators(m_fixture.TargetDir())}}));
     EXPECT_EQ(report[QStringLiteral("cipher")].toString(), QStringLiteral("aes128cbc"));
     EXPECT_EQ(Compact(report[QStringLiteral("result")]),
               QStringLiteral("{\"dry_run\":false,\"resumed\":false,\"succeeded\":true,\"text\":\"%1\"}")
@@ -411,9 +414,11 @@ TEST_F(MigrationReportTest, DryRunReportNamesTheOriginalFiles)
 
     const QJsonObject report = Report();
     EXPECT_TRUE(report[QStringLiteral("result")][QStringLiteral("dry_run")].toBool());
-    EXPECT_EQ(report[QStringLiteral("source")][QStringLiteral("path")].toString(), m_fixture.SourcePath());
+    EXPECT_EQ(report[QStringLiteral("source")][QStringLiteral("path")].toString(),
+              QDir::toNativeSeparators(m_fixture.SourcePath()));
     EXPECT_EQ(report[QStringLiteral("source")][QStringLiteral("sha256")].toString().toLatin1(), plainSha256);
-    EXPECT_EQ(report[QStringLiteral("target")][QStringLiteral("path")].toString(), m_fixture.TargetDir());
+    EXPECT_EQ(report[QStringLiteral("target")][QStringLiteral("path")].toString(),
+              QDir::toNativeSeparators(m_fixture.TargetDir()));
     EXPECT_EQ(report[QStringLiteral("history")].toArray().size(), 1);
 }
 
@@ -441,11 +446,13 @@ TEST(ReportFiles, DefaultNameTakesTheStartAndNeverReplacesAReport)
     const CTempDir dir;
     SetRunLogFolder(dir.Path());
     const QDateTime started(QDate(2025, 1, 2), QTime(3, 4, 5));
-    EXPECT_EQ(DefaultReportPath(started), dir.File(QStringLiteral("Carrowick_report_20250102030405.json")));
+    EXPECT_EQ(DefaultReportPath(started),
+              QDir::toNativeSeparators(dir.File(QStringLiteral("Carrowick_report_20250102030405.json"))));
     QFile html(dir.File(QStringLiteral("Carrowick_report_20250102030405.html")));
     ASSERT_TRUE(html.open(QIODevice::WriteOnly));
     html.close();
-    EXPECT_EQ(DefaultReportPath(started), dir.File(QStringLiteral("Carrowick_report_20250102030405_2.json")));
+    EXPECT_EQ(DefaultReportPath(started),
+              QDir::toNativeSeparators(dir.File(QStringLiteral("Carrowick_report_20250102030405_2.json"))));
     SetRunLogFolder(QString());
 }
 
