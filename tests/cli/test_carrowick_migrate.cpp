@@ -4,17 +4,17 @@
 #include "db/DatabaseKey.h"
 #include "platform/AppDir.h"
 #include "platform/FileOps.h"
+#include "support/ProgramRun.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
-#include <QProcess>
+#include <QProcessEnvironment>
 
 #include <functional>
 
@@ -41,38 +41,10 @@ QByteArray B(const char* text)
     return QByteArray(text);
 }
 
-struct Outcome
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
 // Runs the real program and collects its exit status and both streams.
-Outcome Migrate(const QStringList& arguments)
+ProgramOutcome Migrate(const QStringList& arguments)
 {
-    QProcess process;
-    process.start(QStringLiteral(CARROWICK_MIGRATE), arguments);
-    Outcome outcome;
-    if (!process.waitForStarted() || !process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit)
-        return outcome;
-    outcome.exitCode = process.exitCode();
-    outcome.out = process.readAllStandardOutput();
-    outcome.err = process.readAllStandardError();
-    return outcome;
-}
-
-// The arguments of an ordinary run on the fixture, logging into its folder.
-QStringList RunArguments(const CMigrationFixture& fixture)
-{
-    return {QStringLiteral("--source"),
-            fixture.SourcePath(),
-            QStringLiteral("--target"),
-            fixture.TargetDir(),
-            QStringLiteral("--config"),
-            fixture.ConfigIniPath(),
-            QStringLiteral("--log-dir"),
-            fixture.m_dir.File(QStringLiteral("log"))};
+    return RunProgram(QStringLiteral(CARROWICK_MIGRATE), arguments);
 }
 
 QByteArray FileBytes(const QString& path)
@@ -100,7 +72,7 @@ TEST(CarrowickMigrate, RunPrintsTheResultLogsItAndNeverShowsTheKey)
     fixture.databaseSection = "DatabaseKey=" + key + "\r\nCipher=chacha20\r\n";
     ASSERT_TRUE(fixture.Write());
 
-    const Outcome outcome = Migrate(RunArguments(fixture));
+    const ProgramOutcome outcome = Migrate(CommandLineArguments(fixture));
 
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_EQ(outcome.out, FullImportResult().toUtf8() + '\n');
@@ -220,7 +192,7 @@ TEST(CarrowickMigrate, EachRunEndingHasItsExitStatusAndStreams)
         if (testCase.after)
             testCase.after(fixture);
 
-        const Outcome outcome = Migrate(RunArguments(fixture) + testCase.extraArguments);
+        const ProgramOutcome outcome = Migrate(CommandLineArguments(fixture) + testCase.extraArguments);
 
         EXPECT_EQ(outcome.exitCode, testCase.exitCode);
         EXPECT_EQ(outcome.out, testCase.out(fixture));
@@ -244,7 +216,7 @@ TEST(CarrowickMigrate, UsageErrorsStartNoRun)
 #endif
     const QString missing = fixture.m_dir.File(QStringLiteral("missing.ini"));
     // Every usage error ends in the usage lines of --help and a pointer to it.
-    const Outcome help = Migrate({QStringLiteral("--help")});
+    const ProgramOutcome help = Migrate({QStringLiteral("--help")});
     const QByteArray hint = help.out.left(help.out.indexOf("\n\n") + 1) + "Try 'carrowick-migrate --help'.\n";
     ASSERT_TRUE(hint.startsWith("Usage: carrowick-migrate --source FILE --target DIR [--backup DIR] [--config FILE] "
                                 "[--log-dir DIR]\n"));
@@ -318,7 +290,7 @@ TEST(CarrowickMigrate, UsageErrorsStartNoRun)
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.arguments.join(QLatin1Char(' ')).toStdString());
-        const Outcome outcome = Migrate(testCase.arguments);
+        const ProgramOutcome outcome = Migrate(testCase.arguments);
         EXPECT_EQ(outcome.exitCode, 2);
         EXPECT_EQ(outcome.out, QByteArray());
         EXPECT_EQ(outcome.err, testCase.message + hint);
@@ -397,7 +369,7 @@ TEST(CarrowickMigrate, ReportOverAFileOfTheRunIsAUsageError)
     cases.append({symbolic, symbolic, "a file of the target folder"});
     cases.append({hard, hard, "the settings file"});
 #endif
-    const Outcome help = Migrate({QStringLiteral("--help")});
+    const ProgramOutcome help = Migrate({QStringLiteral("--help")});
     const QByteArray hint = help.out.left(help.out.indexOf("\n\n") + 1) + "Try 'carrowick-migrate --help'.\n";
     const QByteArray sourceBytes = FileBytes(source);
     const QByteArray configBytes = FileBytes(fixture.ConfigPath());
@@ -405,7 +377,7 @@ TEST(CarrowickMigrate, ReportOverAFileOfTheRunIsAUsageError)
         SCOPED_TRACE(testCase.report.toStdString());
         for (const bool dryRun : {false, true}) {
             const QStringList more = {QStringLiteral("--report"), testCase.report};
-            const Outcome outcome =
+            const ProgramOutcome outcome =
                 Migrate((dryRun ? QStringList{QStringLiteral("--dry-run")} : QStringList()) + arguments + more);
             EXPECT_EQ(outcome.exitCode, 2);
             EXPECT_EQ(outcome.out, QByteArray());
@@ -415,7 +387,7 @@ TEST(CarrowickMigrate, ReportOverAFileOfTheRunIsAUsageError)
         }
     }
 #ifndef _WIN32
-    const Outcome outcome = Migrate(arguments + QStringList{QStringLiteral("--report"), fifo});
+    const ProgramOutcome outcome = Migrate(arguments + QStringList{QStringLiteral("--report"), fifo});
     EXPECT_EQ(outcome.exitCode, 2);
     EXPECT_EQ(outcome.err,
               "carrowick-migrate: cannot write the report: " + fifo.toUtf8() + ": is not a regular file\n" + hint);
@@ -439,26 +411,26 @@ TEST(CarrowickMigrate, ProbeAnswersWithoutTouchingTheFile)
     const QString source = fixture.SourcePath();
     const QStringList config = {QStringLiteral("--config"), fixture.ConfigIniPath()};
 
-    const Outcome plain = Migrate(QStringList{QStringLiteral("--probe"), source} + config);
+    const ProgramOutcome plain = Migrate(QStringList{QStringLiteral("--probe"), source} + config);
     EXPECT_EQ(plain.exitCode, 0);
     EXPECT_EQ(plain.out, source.toUtf8() + ": plain SQLite database, not encrypted\n");
     EXPECT_EQ(plain.err, QByteArray());
 
-    ASSERT_EQ(Migrate(RunArguments(fixture)).exitCode, 0);
+    ASSERT_EQ(Migrate(CommandLineArguments(fixture)).exitCode, 0);
     const QByteArray encrypted = FileBytes(source);
-    const Outcome matched = Migrate(QStringList{QStringLiteral("--probe=") + source} + config);
+    const ProgramOutcome matched = Migrate(QStringList{QStringLiteral("--probe=") + source} + config);
     EXPECT_EQ(matched.exitCode, 0);
     EXPECT_EQ(matched.out, QByteArray("[database]\nCipher=chacha20\n"));
     EXPECT_EQ(matched.err, QByteArray());
 
     // Without --config: config.ini beside the program, with the default key.
-    const Outcome nothing = Migrate({QStringLiteral("--probe"), source});
+    const ProgramOutcome nothing = Migrate({QStringLiteral("--probe"), source});
     EXPECT_EQ(nothing.exitCode, 1);
     EXPECT_EQ(nothing.out, source.toUtf8() + ": no scheme the probe knows opens it with this key\n");
     EXPECT_EQ(nothing.err, QByteArray());
 
     const QString missing = fixture.m_dir.File(QStringLiteral("missing.gdb"));
-    const Outcome unreadable = Migrate(QStringList{QStringLiteral("--probe"), missing} + config);
+    const ProgramOutcome unreadable = Migrate(QStringList{QStringLiteral("--probe"), missing} + config);
     EXPECT_EQ(unreadable.exitCode, 1);
     EXPECT_EQ(unreadable.out, QByteArray());
     EXPECT_EQ(unreadable.err, "carrowick-migrate: " + missing.toUtf8() + ": no such file\n");
@@ -466,13 +438,13 @@ TEST(CarrowickMigrate, ProbeAnswersWithoutTouchingTheFile)
     EXPECT_EQ(FileBytes(source), encrypted);
     EXPECT_FALSE(FileExists(source + QStringLiteral("-wal")));
     EXPECT_FALSE(FileExists(source + QStringLiteral("-shm")));
-    for (const Outcome* outcome : {&plain, &matched, &nothing, &unreadable})
+    for (const ProgramOutcome* outcome : {&plain, &matched, &nothing, &unreadable})
         EXPECT_FALSE(outcome->out.contains(key) || outcome->err.contains(key));
 }
 
 TEST(CarrowickMigrate, HelpAndVersionGoToStandardOutput)
 {
-    const Outcome help = Migrate({QStringLiteral("--help")});
+    const ProgramOutcome help = Migrate({QStringLiteral("--help")});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.startsWith("Usage: carrowick-migrate --source FILE --target DIR [--backup DIR] "
                                     "[--config FILE] [--log-dir DIR]\n"
@@ -480,7 +452,7 @@ TEST(CarrowickMigrate, HelpAndVersionGoToStandardOutput)
         << help.out.toStdString();
     EXPECT_EQ(help.err, QByteArray());
 
-    const Outcome version = Migrate({QStringLiteral("--version")});
+    const ProgramOutcome version = Migrate({QStringLiteral("--version")});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out, QByteArray("carrowick-migrate " CARROWICK_VERSION "\n"));
     EXPECT_EQ(version.err, QByteArray());
@@ -489,35 +461,13 @@ TEST(CarrowickMigrate, HelpAndVersionGoToStandardOutput)
 
 namespace
 {
-// Every file under `folder` by its relative path, with its bytes.
-QMap<QString, QByteArray> FolderBytes(const QString& folder)
+ProgramOutcome MigrateWithTempDir(const QStringList& arguments, const QString& tempDir)
 {
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        files[QDir(folder).relativeFilePath(path)] = file.open(QIODevice::ReadOnly) ? file.readAll() : "<unreadable>";
-    }
-    return files;
-}
-
-Outcome MigrateWithTempDir(const QStringList& arguments, const QString& tempDir)
-{
-    QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // TMPDIR on POSIX systems, TMP on Windows.
     for (const char* name : {"TMPDIR", "TMP", "TEMP"})
         environment.insert(QString::fromLatin1(name), tempDir);
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(CARROWICK_MIGRATE), arguments);
-    Outcome outcome;
-    if (!process.waitForStarted() || !process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit)
-        return outcome;
-    outcome.exitCode = process.exitCode();
-    outcome.out = process.readAllStandardOutput();
-    outcome.err = process.readAllStandardError();
-    return outcome;
+    return RunProgram(QStringLiteral(CARROWICK_MIGRATE), arguments, QByteArray(), environment);
 }
 
 // The fixture after one earlier run, so that the dry run meets an encrypted
@@ -527,17 +477,17 @@ TEST(CarrowickMigrate, DryRunPrintsTheRealResultAndLeavesEveryFileAsItWas)
     CMigrationFixture fixture;
     ASSERT_TRUE(fixture.Write());
     const CTempDir temp;
-    const QStringList dryRun = QStringList{QStringLiteral("--dry-run")} + RunArguments(fixture);
+    const QStringList dryRun = QStringList{QStringLiteral("--dry-run")} + CommandLineArguments(fixture);
     const QString log = fixture.m_dir.File(QStringLiteral("log"));
     const auto originals = [&] {
-        QMap<QString, QByteArray> files = FolderBytes(fixture.m_dir.Path());
+        QMap<QString, QByteArray> files = FolderHashes(fixture.m_dir.Path());
         files.removeIf([](const auto& file) { return file.key().startsWith(QStringLiteral("log/")); });
         return files;
     };
 
     const QMap<QString, QByteArray> before = originals();
     ASSERT_TRUE(before.contains(QStringLiteral("source.gdb")));
-    const Outcome dry = MigrateWithTempDir(dryRun, temp.Path());
+    const ProgramOutcome dry = MigrateWithTempDir(dryRun, temp.Path());
     EXPECT_EQ(dry.exitCode, 0);
     EXPECT_EQ(dry.out, FullImportResult().toUtf8() + '\n');
     EXPECT_EQ(dry.err, QByteArray());
@@ -547,7 +497,7 @@ TEST(CarrowickMigrate, DryRunPrintsTheRealResultAndLeavesEveryFileAsItWas)
     EXPECT_TRUE(LogFileBytes(fixture).contains(" [dry-run] " + FullImportResult().toUtf8() + '\n'));
 
     // The real run says what the dry run said, and changes the files.
-    const Outcome real = Migrate(RunArguments(fixture));
+    const ProgramOutcome real = Migrate(CommandLineArguments(fixture));
     EXPECT_EQ(real.exitCode, 0);
     EXPECT_EQ(real.out, dry.out);
     EXPECT_EQ(real.err, QByteArray());
@@ -555,7 +505,7 @@ TEST(CarrowickMigrate, DryRunPrintsTheRealResultAndLeavesEveryFileAsItWas)
 
     // A second site's export into the target that now holds 03-01.
     const QMap<QString, QByteArray> migrated = originals();
-    const Outcome again = MigrateWithTempDir(dryRun, temp.Path());
+    const ProgramOutcome again = MigrateWithTempDir(dryRun, temp.Path());
     EXPECT_EQ(again.exitCode, 1);
     EXPECT_EQ(
         again.out,
@@ -570,31 +520,31 @@ TEST(CarrowickMigrate, DryRunFailuresNameTheOriginalsAndTouchNothing)
     ASSERT_TRUE(fixture.Write());
     ASSERT_TRUE(RemoveFileIfExists(fixture.SourcePath()));
     const CTempDir temp;
-    const QStringList dryRun = QStringList{QStringLiteral("--dry-run")} + RunArguments(fixture);
-    const QMap<QString, QByteArray> before = FolderBytes(fixture.TargetDir());
+    const QStringList dryRun = QStringList{QStringLiteral("--dry-run")} + CommandLineArguments(fixture);
+    const QMap<QString, QByteArray> before = FolderHashes(fixture.TargetDir());
 
     // The notices of the run on the copies name the paths the user gave.
-    const Outcome missing = MigrateWithTempDir(dryRun, temp.Path());
+    const ProgramOutcome missing = MigrateWithTempDir(dryRun, temp.Path());
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(missing.out, S("数据库初始化失败！\n").toUtf8());
     EXPECT_EQ(missing.err, S("请检查数据库文件是否存在：\n").toUtf8() + fixture.SourcePath().toUtf8() + '\n');
     // The real run would have made an empty history.db3; the dry run did not.
-    EXPECT_EQ(FolderBytes(fixture.TargetDir()), before);
+    EXPECT_EQ(FolderHashes(fixture.TargetDir()), before);
 
     // No temporary folder to be had (the temporary "folder" is a file): a
     // clear error, no run.
     ASSERT_TRUE(fixture.Write());
-    const QMap<QString, QByteArray> written = FolderBytes(fixture.m_dir.Path());
+    const QMap<QString, QByteArray> written = FolderHashes(fixture.m_dir.Path());
     const QString nowhere = temp.File(QStringLiteral("a file"));
     QFile file(nowhere);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
-    const Outcome noTemp = MigrateWithTempDir(dryRun, nowhere);
+    const ProgramOutcome noTemp = MigrateWithTempDir(dryRun, nowhere);
     EXPECT_EQ(noTemp.exitCode, 1);
     EXPECT_EQ(noTemp.out, QByteArray());
     EXPECT_TRUE(noTemp.err.startsWith("carrowick-migrate: cannot make a temporary folder in " + nowhere.toUtf8()))
         << noTemp.err.toStdString();
-    QMap<QString, QByteArray> after = FolderBytes(fixture.m_dir.Path());
+    QMap<QString, QByteArray> after = FolderHashes(fixture.m_dir.Path());
     after.removeIf([](const auto& file) { return file.key().startsWith(QStringLiteral("log/")); });
     QMap<QString, QByteArray> expected = written;
     expected.removeIf([](const auto& file) { return file.key().startsWith(QStringLiteral("log/")); });
@@ -648,7 +598,7 @@ TEST(CarrowickMigrate, ProgressLineOnlyWhenAskedOrOnATerminal)
             testCase.change(fixture);
         ASSERT_TRUE(fixture.Write());
 
-        const Outcome outcome = Migrate(RunArguments(fixture) + testCase.extraArguments);
+        const ProgramOutcome outcome = Migrate(CommandLineArguments(fixture) + testCase.extraArguments);
 
         EXPECT_EQ(outcome.out, testCase.out(fixture));
         EXPECT_EQ(outcome.err, testCase.err);
@@ -667,7 +617,8 @@ TEST(CarrowickMigrate, ReportOptionWritesBothFilesAndNamesThem)
     ASSERT_TRUE(fixture.Write());
     const QString json = fixture.m_dir.File(QStringLiteral("audit.json"));
 
-    const Outcome outcome = Migrate(RunArguments(fixture) + QStringList{QStringLiteral("--report"), json});
+    const ProgramOutcome outcome =
+        Migrate(CommandLineArguments(fixture) + QStringList{QStringLiteral("--report"), json});
 
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_EQ(outcome.out, FullImportResult().toUtf8() + '\n');

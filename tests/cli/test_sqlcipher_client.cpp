@@ -8,12 +8,12 @@
 #include "db/DatabaseKey.h"
 #include "platform/AppDir.h"
 #include "platform/FileOps.h"
+#include "support/ProgramRun.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 
 namespace
@@ -21,60 +21,24 @@ namespace
 const QByteArray kKey = "Tq7+wLm3Rb9";
 const QByteArray kSqlcipher3 = "Cipher=sqlcipher\r\nlegacy=3\r\n";
 
-struct Outcome
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Outcome RunProgram(const QString& program, const QStringList& arguments, const QByteArray& input = QByteArray())
-{
-    QProcess process;
-    process.start(program, arguments);
-    Outcome outcome;
-    if (!process.waitForStarted())
-        return outcome;
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit)
-        return outcome;
-    outcome.exitCode = process.exitCode();
-    outcome.out = process.readAllStandardOutput();
-    outcome.err = process.readAllStandardError();
-    return outcome;
-}
-
 QString Client()
 {
     return QStandardPaths::findExecutable(QStringLiteral("sqlcipher"));
 }
 
 // The client's answer to `sql` on `path`, keyed with `key` (empty: plain).
-Outcome RunClient(const QString& path, const QByteArray& sql, const QByteArray& key = kKey)
+ProgramOutcome RunClient(const QString& path, const QByteArray& sql, const QByteArray& key = kKey)
 {
     const QByteArray keying = key.isEmpty() ? QByteArray() : "PRAGMA key='" + key + "';\n";
     return RunProgram(Client(), {QStringLiteral("-batch"), path}, keying + sql);
 }
 
-Outcome Migrate(const QStringList& arguments)
+ProgramOutcome Migrate(const QStringList& arguments)
 {
     return RunProgram(QStringLiteral(CARROWICK_MIGRATE), arguments);
 }
 
-QStringList RunArguments(const CMigrationFixture& fixture)
-{
-    return {QStringLiteral("--source"),
-            fixture.SourcePath(),
-            QStringLiteral("--target"),
-            fixture.TargetDir(),
-            QStringLiteral("--config"),
-            fixture.ConfigIniPath(),
-            QStringLiteral("--log-dir"),
-            fixture.m_dir.File(QStringLiteral("log"))};
-}
-
-Outcome Probe(const CMigrationFixture& fixture, const QString& path)
+ProgramOutcome Probe(const CMigrationFixture& fixture, const QString& path)
 {
     return Migrate({QStringLiteral("--probe"), path, QStringLiteral("--config"), fixture.ConfigIniPath()});
 }
@@ -116,15 +80,16 @@ protected:
     {
         ASSERT_TRUE(fixture.Write());
         const QString encrypted = fixture.ConfigPath() + QStringLiteral(".client");
-        const Outcome exported = RunClient(fixture.ConfigPath(),
-                                           "ATTACH DATABASE '" + QFile::encodeName(encrypted) + "' AS enc KEY '" +
-                                               kKey + "';\nSELECT sqlcipher_export('enc');\nDETACH DATABASE enc;\n",
-                                           QByteArray());
+        const ProgramOutcome exported =
+            RunClient(fixture.ConfigPath(),
+                      "ATTACH DATABASE '" + QFile::encodeName(encrypted) + "' AS enc KEY '" + kKey +
+                          "';\nSELECT sqlcipher_export('enc');\nDETACH DATABASE enc;\n",
+                      QByteArray());
         ASSERT_EQ(exported.exitCode, 0) << exported.err.toStdString();
         ASSERT_TRUE(ReplaceFileAtomically(encrypted, fixture.ConfigPath()));
-        const Outcome history = RunClient(fixture.HistoryPath(),
-                                          "create table note (id integer primary key, text);\n"
-                                          "insert into note (text) values ('kept');\n");
+        const ProgramOutcome history = RunClient(fixture.HistoryPath(),
+                                                 "create table note (id integer primary key, text);\n"
+                                                 "insert into note (text) values ('kept');\n");
         ASSERT_EQ(history.exitCode, 0) << history.err.toStdString();
         ASSERT_EQ(RunClient(fixture.ConfigPath(), "select count(*) from machinfo;\n").out, QByteArray("0\n"));
     }
@@ -140,12 +105,12 @@ TEST_F(SqlcipherClient, ReadsWhatTheRunWroteIntoItsFiles)
     WriteClientTarget(fixture);
 
     // The probe names the client's scheme for its file, before any run.
-    const Outcome probe = Probe(fixture, fixture.ConfigPath());
+    const ProgramOutcome probe = Probe(fixture, fixture.ConfigPath());
     EXPECT_EQ(probe.exitCode, 0);
     EXPECT_EQ(probe.out, QByteArray("[database]\nCipher=sqlcipher\nlegacy=3\n"));
     EXPECT_EQ(probe.err, QByteArray());
 
-    const Outcome run = Migrate(RunArguments(fixture));
+    const ProgramOutcome run = Migrate(CommandLineArguments(fixture));
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, FullImportResult().toUtf8() + '\n');
     EXPECT_EQ(run.err, QByteArray());
@@ -164,7 +129,7 @@ TEST_F(SqlcipherClient, ReadsWhatTheRunWroteIntoItsFiles)
     EXPECT_TRUE(source.contains("w03i01|1\n")) << source.toStdString();
     EXPECT_TRUE(source.contains("machinfo|2\n")) << source.toStdString();
     for (const QString& path : {fixture.SourcePath(), fixture.HistoryPath()}) {
-        const Outcome named = Probe(fixture, path);
+        const ProgramOutcome named = Probe(fixture, path);
         EXPECT_EQ(named.out, QByteArray("[database]\nCipher=sqlcipher\nlegacy=3\n")) << path.toStdString();
     }
 }
@@ -180,7 +145,7 @@ TEST_F(SqlcipherClient, OtherSchemeFailsAndLeavesTheClientFiles)
     const QByteArray config = FileBytes(fixture.ConfigPath());
     const QByteArray history = FileBytes(fixture.HistoryPath());
 
-    const Outcome run = Migrate(RunArguments(fixture));
+    const ProgramOutcome run = Migrate(CommandLineArguments(fixture));
 
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, QString::fromUtf8("数据库初始化失败！\n").toUtf8());
@@ -220,7 +185,7 @@ TEST_F(SqlcipherClient, ProbeNamesEachFormTheClientWritesAndTheToolWritesIt)
         };
         writeIni(QByteArray());
 
-        const Outcome probe = Migrate({QStringLiteral("--probe"), path, QStringLiteral("--config"), ini});
+        const ProgramOutcome probe = Migrate({QStringLiteral("--probe"), path, QStringLiteral("--config"), ini});
         EXPECT_EQ(probe.exitCode, 0);
         EXPECT_EQ(probe.out, "[database]\n" + QByteArray(c.lines));
 
@@ -253,7 +218,7 @@ TEST_F(SqlcipherClient, ParametersBesideLegacyReachTheLibrary)
         file.write("[database]\r\nkdf_iter=12000\r\nCipher=sqlcipher\r\nlegacy=3\r\n");
     }
     const QByteArray before = FileBytes(path);
-    const Outcome probe = Migrate({QStringLiteral("--probe"), path, QStringLiteral("--config"), ini});
+    const ProgramOutcome probe = Migrate({QStringLiteral("--probe"), path, QStringLiteral("--config"), ini});
     EXPECT_EQ(probe.exitCode, 0);
     EXPECT_EQ(probe.out, QByteArray("[database]\nCipher=sqlcipher\nkdf_iter=12000\nlegacy=3\n"));
     EXPECT_EQ(FileBytes(path), before);

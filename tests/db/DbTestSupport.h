@@ -57,3 +57,10 @@ QByteArray FileBytes(const QString& path);
 
 // Writes `bytes` as the whole file.
 void WriteFile(const QString& path, const QByteArray& bytes);
+
+#ifndef _WIN32
+// Runs the factory on `path` in a child process that has given up root (root
+// writes any file whatever its mode); returns "object" or "none" and the
+// notices it showed, or nothing when the child could not report.
+QStringList OpenWithoutRoot(const QString& path, CRecordingNotices& notices);
+#endif

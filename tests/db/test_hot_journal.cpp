@@ -9,8 +9,6 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #endif
 
 namespace
@@ -92,43 +90,6 @@ TEST_F(HotJournalTest, FactoryTakesTheCommittedLogOfAPlainFile)
 #ifndef _WIN32
 // Left out on Windows: a folder is made read-only with its POSIX mode, and
 // the factory runs in a forked child that has given up root.
-// A journal that cannot be rolled back is refused with the reason, and the
-// file and journal stay as they were, to be opened once the folder may be
-// written. Root writes anywhere, so the factory runs in a child process that
-// has given up root.
-// Runs the factory on `path` in a child process that has given up root;
-// returns "object" or "none" and the notices it showed.
-QStringList OpenWithoutRoot(const QString& path, CRecordingNotices& notices)
-{
-    int channel[2];
-    if (::pipe(channel) != 0)
-        return {};
-    const pid_t child = ::fork();
-    if (child < 0)
-        return {};
-    if (child == 0) {
-        ::close(channel[0]);
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(2);
-        notices.Clear();
-        const bool made = OpenDatabase(nullptr, path, false, false, true) != nullptr;
-        const QByteArray report =
-            QByteArray(made ? "object" : "none") + '\x1f' + notices.Lines().join(QChar(0x1f)).toUtf8();
-        const bool written = ::write(channel[1], report.constData(), size_t(report.size())) == report.size();
-        ::_exit(written ? 0 : 3);
-    }
-    ::close(channel[1]);
-    QByteArray report;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
-        report.append(buffer, n);
-    ::close(channel[0]);
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return {};
-    return QString::fromUtf8(report).split(QChar(0x1f));
-}
-
 // What a killed or unfinished writer left beside a plain file in a folder
 // that cannot be written: the hot journal or the committed write-ahead log.
 struct ReadOnlyCase

@@ -331,33 +331,7 @@ TEST_F(OpenDatabaseTest, RefusesReadOnlyPlainFile)
     ASSERT_EQ(::chmod(QFile::encodeName(m_dir.Path()).constData(), 0777), 0);
     const QByteArray before = FileBytes(path);
 
-    int channel[2];
-    ASSERT_EQ(::pipe(channel), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(channel[0]);
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(2);
-        m_notices.Clear();
-        const bool made = OpenDatabase(nullptr, path, false, false, true) != nullptr;
-        const QByteArray report =
-            QByteArray(made ? "object" : "none") + '\x1f' + m_notices.Lines().join(QChar(0x1f)).toUtf8();
-        const bool written = ::write(channel[1], report.constData(), size_t(report.size())) == report.size();
-        ::_exit(written ? 0 : 3);
-    }
-    ::close(channel[1]);
-    QByteArray report;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
-        report.append(buffer, n);
-    ::close(channel[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0);
-
-    const QStringList parts = QString::fromUtf8(report).split(QChar(0x1f));
+    const QStringList parts = OpenWithoutRoot(path, m_notices);
     EXPECT_EQ(parts,
               QStringList({QStringLiteral("none"),
                            QStringLiteral("数据库操作失败！\r\n错误信息:attempt to write a readonly database")}));

@@ -1,6 +1,8 @@
 #include "MigrationFixture.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 
 namespace
@@ -36,9 +38,8 @@ void AddDeviceHistory(CSampleDatabase& source)
                 {QStringLiteral("coll_solve_user"), S("张三")}});
 }
 
-CSampleDatabase SmallExport()
+void AddChannelsAndWarehouse(CSampleDatabase& source)
 {
-    CSampleDatabase source = OldEditionSource();
     source.Rows(QStringLiteral("ChannelInfo"),
                 {{{QStringLiteral("id"), 1},
                   {QStringLiteral("mark"), QStringLiteral("T1")},
@@ -55,31 +56,38 @@ CSampleDatabase SmallExport()
                 {QStringLiteral("name"), S("冷库")},
                 {QStringLiteral("type"), 1},
                 {QStringLiteral("upid"), QString()}});
-    const auto device = [&](int id, int commuType, const char* title, int addr) {
-        source.Row(QStringLiteral("machinfo"),
-                   {{QStringLiteral("id"), id},
-                    {QStringLiteral("mach_channel"), QStringLiteral("1;2")},
-                    {QStringLiteral("mach_id"), QStringLiteral("A%1").arg(id)},
-                    {QStringLiteral("mach_commutype"), commuType},
-                    {QStringLiteral("mach_title"), S(title)},
-                    {QStringLiteral("mach_listen"), false},
-                    {QStringLiteral("mach_comnum"), 3},
-                    {QStringLiteral("mach_addr"), addr},
-                    {QStringLiteral("mach_ColTop"), QStringLiteral("80;750")},
-                    {QStringLiteral("mach_ColFloor"), QStringLiteral("20;350")},
-                    {QStringLiteral("mach_LimitTop"), QStringLiteral("100;800")},
-                    {QStringLiteral("mach_LimitFloor"), QStringLiteral("0;300")},
-                    {QStringLiteral("mach_location"), S(title)},
-                    {QStringLiteral("mach_warehouse"), 1},
-                    {QStringLiteral("Diff_Top"), QStringLiteral("0;0")},
-                    {QStringLiteral("Diff_Floor"), QStringLiteral("0;0")},
-                    {QStringLiteral("mach_gprs"), 0},
-                    {QStringLiteral("mach_interval"), QStringLiteral("300")},
-                    {QStringLiteral("mach_collinter"), QStringLiteral("60")},
-                    {QStringLiteral("mach_advance"), 0}});
-    };
-    device(1, 1, "冷库探头", 1);
-    device(2, 3, "旧记录仪", 2);
+}
+
+SampleRow OldEditionDevice(int id, int commuType, const QString& title, const QString& location, int port, int addr)
+{
+    return {{QStringLiteral("id"), id},
+            {QStringLiteral("mach_channel"), QStringLiteral("1;2")},
+            {QStringLiteral("mach_id"), QStringLiteral("A%1").arg(id)},
+            {QStringLiteral("mach_commutype"), commuType},
+            {QStringLiteral("mach_title"), title},
+            {QStringLiteral("mach_listen"), false},
+            {QStringLiteral("mach_comnum"), port},
+            {QStringLiteral("mach_addr"), addr},
+            {QStringLiteral("mach_ColTop"), QStringLiteral("80;750")},
+            {QStringLiteral("mach_ColFloor"), QStringLiteral("20;350")},
+            {QStringLiteral("mach_LimitTop"), QStringLiteral("100;800")},
+            {QStringLiteral("mach_LimitFloor"), QStringLiteral("0;300")},
+            {QStringLiteral("mach_location"), location},
+            {QStringLiteral("mach_warehouse"), 1},
+            {QStringLiteral("Diff_Top"), QStringLiteral("0;0")},
+            {QStringLiteral("Diff_Floor"), QStringLiteral("0;0")},
+            {QStringLiteral("mach_gprs"), 0},
+            {QStringLiteral("mach_interval"), QStringLiteral("300")},
+            {QStringLiteral("mach_collinter"), QStringLiteral("60")},
+            {QStringLiteral("mach_advance"), 0}};
+}
+
+CSampleDatabase SmallExport()
+{
+    CSampleDatabase source = OldEditionSource();
+    AddChannelsAndWarehouse(source);
+    source.Row(QStringLiteral("machinfo"), OldEditionDevice(1, 1, S("冷库探头"), S("冷库探头"), 3, 1));
+    source.Row(QStringLiteral("machinfo"), OldEditionDevice(2, 3, S("旧记录仪"), S("旧记录仪"), 3, 2));
     AddDeviceHistory(source);
     return source;
 }
@@ -116,4 +124,29 @@ bool IsPlainSqliteFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) && file.read(16) == QByteArray("SQLite format 3\0", 16);
+}
+
+QMap<QString, QByteArray> FolderHashes(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+        files[QDir(folder).relativeFilePath(path)] = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    }
+    return files;
+}
+
+QStringList CommandLineArguments(const CMigrationFixture& fixture)
+{
+    return {QStringLiteral("--source"),
+            fixture.SourcePath(),
+            QStringLiteral("--target"),
+            fixture.TargetDir(),
+            QStringLiteral("--config"),
+            fixture.ConfigIniPath(),
+            QStringLiteral("--log-dir"),
+            fixture.m_dir.File(QStringLiteral("log"))};
 }

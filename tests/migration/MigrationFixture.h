@@ -6,7 +6,9 @@
 #include "platform/NativePath.h"
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
+#include <QStringList>
 
 // A small installation to migrate, in a fresh folder:
 //   source.gdb             an old-edition export: channels T1 and H1, one
@@ -40,6 +42,13 @@ public:
     QByteArray databaseSection; // lines of a [database] section, if any
 };
 
+// The channels T1 and H1 and the warehouse 1 of an old-edition export.
+void AddChannelsAndWarehouse(CSampleDatabase& source);
+
+// A machinfo row of an old-edition export: channels 1;2 in warehouse 1, the
+// usual limits, tag "%.2d-%.2d" of `port` and `addr`.
+SampleRow OldEditionDevice(int id, int commuType, const QString& title, const QString& location, int port, int addr);
+
 // The fixture's two databases as the constructor makes them.
 CSampleDatabase SmallExport();
 CSampleDatabase SmallTarget();
@@ -52,3 +61,9 @@ QString FullImportResult();
 
 // Whether the file starts like a plain SQLite database.
 bool IsPlainSqliteFile(const QString& path);
+
+// Every file under `folder` by relative path, with the SHA-256 of its bytes.
+QMap<QString, QByteArray> FolderHashes(const QString& folder);
+
+// The command line of an ordinary run on the fixture, logging into its folder.
+QStringList CommandLineArguments(const CMigrationFixture& fixture);

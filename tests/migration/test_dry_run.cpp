@@ -13,9 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QMap>
 
@@ -32,20 +30,6 @@ namespace
 QString S(const char* text)
 {
     return QString::fromUtf8(text);
-}
-
-// Every file under `folder` by relative path, with the SHA-256 of its bytes.
-QMap<QString, QByteArray> FolderHashes(const QString& folder)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-        files[QDir(folder).relativeFilePath(path)] = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
-    }
-    return files;
 }
 
 class DryRunTest : public ::testing::Test

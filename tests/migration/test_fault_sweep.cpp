@@ -365,27 +365,7 @@ protected:
     static CSampleDatabase SweepSource()
     {
         CSampleDatabase source = SmallExport();
-        source.Row(QStringLiteral("machinfo"),
-                   {{QStringLiteral("id"), 3},
-                    {QStringLiteral("mach_channel"), QStringLiteral("1;2")},
-                    {QStringLiteral("mach_id"), QStringLiteral("A3")},
-                    {QStringLiteral("mach_commutype"), 1},
-                    {QStringLiteral("mach_title"), S("二号库")},
-                    {QStringLiteral("mach_listen"), false},
-                    {QStringLiteral("mach_comnum"), 3},
-                    {QStringLiteral("mach_addr"), 2},
-                    {QStringLiteral("mach_ColTop"), QStringLiteral("80;750")},
-                    {QStringLiteral("mach_ColFloor"), QStringLiteral("20;350")},
-                    {QStringLiteral("mach_LimitTop"), QStringLiteral("100;800")},
-                    {QStringLiteral("mach_LimitFloor"), QStringLiteral("0;300")},
-                    {QStringLiteral("mach_location"), S("二号库")},
-                    {QStringLiteral("mach_warehouse"), 1},
-                    {QStringLiteral("Diff_Top"), QStringLiteral("0;0")},
-                    {QStringLiteral("Diff_Floor"), QStringLiteral("0;0")},
-                    {QStringLiteral("mach_gprs"), 0},
-                    {QStringLiteral("mach_interval"), QStringLiteral("300")},
-                    {QStringLiteral("mach_collinter"), QStringLiteral("60")},
-                    {QStringLiteral("mach_advance"), 0}});
+        source.Row(QStringLiteral("machinfo"), OldEditionDevice(3, 1, S("二号库"), S("二号库"), 3, 2));
         source.Table(OldEditionHistoryTableSql(QStringLiteral("h03i02")));
         // Minutes from 2020-01-01 00:00, one a row, as the old program writes them.
         for (const QString& table : {QStringLiteral("h03i01"), QStringLiteral("h03i02")}) {

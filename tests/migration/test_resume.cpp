@@ -16,9 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 
 #include <csignal>
@@ -38,31 +36,6 @@ QString S(const char* text)
 constexpr int kDevices = 150; // three device batches
 constexpr int kHistoryRows = 3000;
 constexpr int kLongHistoryRows = 25000; // three batches
-
-// A device of type 1 on port `port`, address `addr`: tag "%.2d-%.2d".
-SampleRow Device(int id, int port, int addr)
-{
-    return {{QStringLiteral("id"), id},
-            {QStringLiteral("mach_channel"), QStringLiteral("1;2")},
-            {QStringLiteral("mach_id"), QStringLiteral("A%1").arg(id)},
-            {QStringLiteral("mach_commutype"), 1},
-            {QStringLiteral("mach_title"), S("探头%1").arg(id)},
-            {QStringLiteral("mach_listen"), false},
-            {QStringLiteral("mach_comnum"), port},
-            {QStringLiteral("mach_addr"), addr},
-            {QStringLiteral("mach_ColTop"), QStringLiteral("80;750")},
-            {QStringLiteral("mach_ColFloor"), QStringLiteral("20;350")},
-            {QStringLiteral("mach_LimitTop"), QStringLiteral("100;800")},
-            {QStringLiteral("mach_LimitFloor"), QStringLiteral("0;300")},
-            {QStringLiteral("mach_location"), S("库位%1").arg(id)},
-            {QStringLiteral("mach_warehouse"), 1},
-            {QStringLiteral("Diff_Top"), QStringLiteral("0;0")},
-            {QStringLiteral("Diff_Floor"), QStringLiteral("0;0")},
-            {QStringLiteral("mach_gprs"), 0},
-            {QStringLiteral("mach_interval"), QStringLiteral("300")},
-            {QStringLiteral("mach_collinter"), QStringLiteral("60")},
-            {QStringLiteral("mach_advance"), 0}};
-}
 
 // `rows` history rows a minute apart, every 500th with a time that cannot be
 // a key, and every 700th twice with other values (the later one stays).
@@ -105,25 +78,12 @@ void AddAlarms(CSampleDatabase& source, const QString& table, int rows)
 void BuildSite(CMigrationFixture& fixture)
 {
     CSampleDatabase source = OldEditionSource();
-    source.Rows(QStringLiteral("ChannelInfo"),
-                {{{QStringLiteral("id"), 1},
-                  {QStringLiteral("mark"), QStringLiteral("T1")},
-                  {QStringLiteral("name"), S("温度")},
-                  {QStringLiteral("decimal"), 1},
-                  {QStringLiteral("format"), 1}},
-                 {{QStringLiteral("id"), 2},
-                  {QStringLiteral("mark"), QStringLiteral("H1")},
-                  {QStringLiteral("name"), S("湿度")},
-                  {QStringLiteral("decimal"), 1},
-                  {QStringLiteral("format"), 1}}});
-    source.Row(QStringLiteral("warehouse"),
-               {{QStringLiteral("id"), 1},
-                {QStringLiteral("name"), S("冷库")},
-                {QStringLiteral("type"), 1},
-                {QStringLiteral("upid"), QString()}});
+    AddChannelsAndWarehouse(source);
     for (int i = 0; i < kDevices; ++i) {
         const int same = std::min(i, kDevices - 2);
-        source.Row(QStringLiteral("machinfo"), Device(i + 1, 1 + same / 50, 1 + same % 50));
+        source.Row(
+            QStringLiteral("machinfo"),
+            OldEditionDevice(i + 1, 1, S("探头%1").arg(i + 1), S("库位%1").arg(i + 1), 1 + same / 50, 1 + same % 50));
     }
     // 01-01 is the target's own device: its tables must not be imported.
     for (const char* tag : {"01i01", "01i07", "02i20", "03i49"}) {
@@ -163,19 +123,6 @@ QStringList TargetRows(const QString& targetDir)
         rows += QueryTexts(*history, QStringLiteral("select * from %1 order by time;").arg(SqlIdentifier(table)));
     }
     return rows;
-}
-
-QMap<QString, QByteArray> FolderHashes(const QString& folder)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-        files[QDir(folder).relativeFilePath(path)] = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
-    }
-    return files;
 }
 
 // The files of a run, copied from the site as written.
@@ -249,6 +196,21 @@ protected:
         return ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
     }
 
+    // What an uninterrupted run on a fresh copy of the site says, and the rows
+    // it writes: what every interrupted and resumed run must end with.
+    struct struct_clean
+    {
+        QString result;
+        QStringList rows;
+    };
+    struct_clean CleanRun()
+    {
+        struct_trial clean;
+        Copy(clean);
+        Run(clean);
+        return {m_run.m_strResult, TargetRows(clean.Target())};
+    }
+
     // The commits of an uninterrupted run, by file name, in order.
     QStringList CommitsOfARun()
     {
@@ -264,15 +226,19 @@ protected:
         return commits;
     }
 
-    QStringList JournalEntries() const
+    // Runs the migration on `trial` and checks that it resumed the interrupted
+    // run and ended as the uninterrupted one, its journal gone.
+    void RunAndExpectResumed(const struct_trial& trial, const QString& result, const QStringList& expected)
     {
-        QStringList texts;
-        for (const CRecordingRunLog::Entry& entry : m_log.Entries()) {
-            if (entry.first == QStringLiteral("CCarrowickDlg::RunMigration"))
-                texts.append(entry.second);
-        }
-        return texts;
+        Run(trial);
+        EXPECT_TRUE(m_run.m_bSucceeded);
+        EXPECT_TRUE(m_run.m_bResumed);
+        EXPECT_EQ(m_run.m_strResult.toStdString(), result.toStdString());
+        EXPECT_EQ(TargetRows(trial.Target()), expected);
+        EXPECT_FALSE(FileExists(RunJournalPath(trial.Target())));
     }
+
+    QStringList JournalEntries() const { return m_log.Texts(QStringLiteral("CCarrowickDlg::RunMigration")); }
 
     CMigrationFixture m_site;
     CTempDir m_logs;
@@ -333,12 +299,7 @@ TEST_F(ResumeTest, AKilledRunFinishesAsOneUninterruptedRun)
         ASSERT_TRUE(FileExists(RunJournalPath(trial.Target())));
         m_log.Clear();
 
-        Run(trial);
-        EXPECT_TRUE(m_run.m_bSucceeded);
-        EXPECT_TRUE(m_run.m_bResumed);
-        EXPECT_EQ(m_run.m_strResult.toStdString(), result.toStdString());
-        EXPECT_EQ(TargetRows(trial.Target()), expected);
-        EXPECT_FALSE(FileExists(RunJournalPath(trial.Target())));
+        RunAndExpectResumed(trial, result, expected);
         EXPECT_EQ(JournalEntries(),
                   QStringList{S("按续传记录%1继续上次中断的迁移").arg(RunJournalPath(trial.Target()))});
         EXPECT_EQ(m_notices.Lines(), QStringList());
@@ -368,11 +329,7 @@ bool WriteBytes(const QString& path, const QByteArray& bytes)
 // finish it.
 TEST_F(ResumeTest, DamagedOrForeignJournalsAreIgnoredWithALogEntry)
 {
-    struct_trial clean;
-    Copy(clean);
-    Run(clean);
-    const QString result = m_run.m_strResult;
-    const QStringList expected = TargetRows(clean.Target());
+    const auto [result, expected] = CleanRun();
 
     // The journal of a run killed half-way through the history import.
     struct_trial killed;
@@ -443,12 +400,7 @@ TEST_F(ResumeTest, DamagedOrForeignJournalsAreIgnoredWithALogEntry)
 
     // The right export then finishes the migration as one uninterrupted run.
     m_log.Clear();
-    Run(killed);
-    EXPECT_TRUE(m_run.m_bResumed);
-    EXPECT_TRUE(m_run.m_bSucceeded);
-    EXPECT_EQ(m_run.m_strResult.toStdString(), result.toStdString());
-    EXPECT_EQ(TargetRows(killed.Target()), expected);
-    EXPECT_FALSE(FileExists(RunJournalPath(killed.Target())));
+    RunAndExpectResumed(killed, result, expected);
 }
 } // namespace
 
@@ -458,11 +410,7 @@ namespace
 // the cause is mended finishes the migration.
 TEST_F(ResumeTest, ARunThatFailedPartWayIsFinishedByTheNext)
 {
-    struct_trial clean;
-    Copy(clean);
-    Run(clean);
-    const QString result = m_run.m_strResult;
-    const QStringList expected = TargetRows(clean.Target());
+    const auto [result, expected] = CleanRun();
 
     struct_trial trial;
     Copy(trial);
@@ -480,12 +428,7 @@ TEST_F(ResumeTest, ARunThatFailedPartWayIsFinishedByTheNext)
     }
     m_notices.Clear();
 
-    Run(trial);
-    EXPECT_TRUE(m_run.m_bSucceeded);
-    EXPECT_TRUE(m_run.m_bResumed);
-    EXPECT_EQ(m_run.m_strResult.toStdString(), result.toStdString());
-    EXPECT_EQ(TargetRows(trial.Target()), expected);
-    EXPECT_FALSE(FileExists(RunJournalPath(trial.Target())));
+    RunAndExpectResumed(trial, result, expected);
     EXPECT_EQ(m_notices.Lines(), QStringList());
 }
 
@@ -493,10 +436,7 @@ TEST_F(ResumeTest, ARunThatFailedPartWayIsFinishedByTheNext)
 // leaves the killed run's files, its journal among them, as they are.
 TEST_F(ResumeTest, ADryRunPreviewsTheResume)
 {
-    struct_trial clean;
-    Copy(clean);
-    Run(clean);
-    const QString result = m_run.m_strResult;
+    const QString result = CleanRun().result;
 
     struct_trial trial;
     Copy(trial);
@@ -540,12 +480,8 @@ TEST_F(ResumeTest, AKilledHistoryOnlyRunIsFinishedToo)
                            {QStringLiteral("col_interval"), QStringLiteral("60")}});
     ASSERT_TRUE(m_site.Write());
 
-    struct_trial clean;
-    Copy(clean);
-    Run(clean);
+    const auto [result, expected] = CleanRun();
     ASSERT_TRUE(m_run.m_bSucceeded) << m_run.m_strResult.toStdString();
-    const QString result = m_run.m_strResult;
-    const QStringList expected = TargetRows(clean.Target());
 
     int killedRuns = 0;
     for (const int commit : {2, 4, 7}) {
@@ -571,11 +507,7 @@ TEST_F(ResumeTest, AKilledHistoryOnlyRunIsFinishedToo)
 // the run: it is said once in the log and the run goes on.
 TEST_F(ResumeTest, AJournalThatCannotBeWrittenIsLoggedAndTheRunGoesOn)
 {
-    struct_trial clean;
-    Copy(clean);
-    Run(clean);
-    const QString result = m_run.m_strResult;
-    const QStringList expected = TargetRows(clean.Target());
+    const auto [result, expected] = CleanRun();
 
     struct_trial trial;
     Copy(trial);

@@ -49,15 +49,7 @@ protected:
     QStringList Target(const QString& sql) { return QueryTexts(*m_targetDb, sql); }
 
     // The run-log entries with `tag`, texts only.
-    QStringList LogTexts(const QString& tag) const
-    {
-        QStringList texts;
-        for (const CRecordingRunLog::Entry& entry : m_log.Entries()) {
-            if (entry.first == tag)
-                texts.append(entry.second);
-        }
-        return texts;
-    }
+    QStringList LogTexts(const QString& tag) const { return m_log.Texts(tag); }
 
     CTempDir m_dir;
     CScopedRecordingNotices m_notices;

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -26,6 +27,16 @@ public:
     CRecordingRunLog& operator=(const CRecordingRunLog&) = delete;
 
     QList<Entry> Entries() const { return *m_entries; }
+    // The texts of the entries with `tag`, in order.
+    QStringList Texts(const QString& tag) const
+    {
+        QStringList texts;
+        for (const Entry& entry : *m_entries) {
+            if (entry.first == tag)
+                texts.append(entry.second);
+        }
+        return texts;
+    }
     void Clear() { m_entries->clear(); }
 
 private:
