@@ -83,7 +83,7 @@ QString EncryptionCopyPath(const QString& path)
 // Removes the encryption's copy with whatever SQLite kept beside it.
 void RemoveEncryptionCopy(const QString& copy)
 {
-    for (const QString suffix : {QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")})
+    for (const QString& suffix : {QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")})
         RemoveFileIfExists(copy + suffix);
     RemoveFileIfExists(copy);
 }

@@ -39,7 +39,9 @@ export WINEPREFIX="$console_prefix"
 # program of a prefix starts and which inherit its standard streams) started
 # here with none of our pipes: otherwise they keep the output pipe of
 # whichever test came first open, and CTest waits for it until the time-out.
-start_wine='wineserver --persistent </dev/null >/dev/null 2>&1; wine cmd /c exit </dev/null >/dev/null 2>&1'
+# A server left running by an interrupted earlier run is ended first: a second
+# persistent server for the same prefix refuses to start.
+start_wine='{ wineserver --kill || true; wineserver --wait || true; } >/dev/null 2>&1; wineserver --persistent </dev/null >/dev/null 2>&1; wine cmd /c exit </dev/null >/dev/null 2>&1'
 eval "$start_wine"
 ctest --preset windows -j "$jobs" -LE window
 
