@@ -18,17 +18,23 @@ std::wstring Native(const QString& path)
     return QDir::toNativeSeparators(path).toStdWString();
 }
 
+// Opens an existing file for `access`, sharing it with every other opener.
+HANDLE OpenExisting(const std::wstring& path, DWORD access)
+{
+    return CreateFileW(path.c_str(),
+                       access,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr,
+                       OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+}
+
 bool FlushFile(const std::wstring& path)
 {
     if (!FileChangeAllowed(FileChange::Sync))
         return false;
-    const HANDLE file = CreateFileW(path.c_str(),
-                                    GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr,
-                                    OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL,
-                                    nullptr);
+    const HANDLE file = OpenExisting(path, GENERIC_WRITE);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     const bool ok = FlushFileBuffers(file) != 0;
@@ -104,13 +110,7 @@ bool IsReadableRegularFile(const QString& path)
         return false;
     // A folder does not open without backup semantics; a pipe or a device
     // opens but is no disk file.
-    const HANDLE file = CreateFileW(Native(path).c_str(),
-                                    GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr,
-                                    OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL,
-                                    nullptr);
+    const HANDLE file = OpenExisting(Native(path), GENERIC_READ);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     const bool regular = GetFileType(file) == FILE_TYPE_DISK;

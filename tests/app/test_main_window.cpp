@@ -15,13 +15,13 @@
 #include "support/TempDir.h"
 
 #include "ModalWatcher.h"
+#include "PressMouse.h"
 
 #include <QAction>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -454,13 +454,7 @@ TEST_F(MainWindowTest, InWindowNoticeCoversNoControlAndTheWindowGrowsForIt)
         EXPECT_FALSE(control->geometry().intersects(notice->geometry()));
     }
 
-    QMouseEvent press(QEvent::MouseButtonPress,
-                      QPointF(2, 2),
-                      notice->mapToGlobal(QPointF(2, 2)),
-                      Qt::LeftButton,
-                      Qt::LeftButton,
-                      Qt::NoModifier);
-    QCoreApplication::sendEvent(notice, &press);
+    PressMouse(notice);
     EXPECT_FALSE(notice->isVisible());
     EXPECT_EQ(m_dlg.size(), before) << "the strip goes with the notice";
     EXPECT_EQ(m_dlg.minimumSize(), before);

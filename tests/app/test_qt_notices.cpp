@@ -6,9 +6,9 @@
 #include "platform/TrayNotice.h"
 
 #include "ModalWatcher.h"
+#include "PressMouse.h"
 
 #include <QCoreApplication>
-#include <QMouseEvent>
 #include <QSystemTrayIcon>
 #include <QThread>
 #include <QWidget>
@@ -224,15 +224,9 @@ TEST_F(InWindowTrayNoticeTest, NoticeGoesOnClickOrTimeOut)
     QCoreApplication::sendPostedEvents();
     CInWindowNotice* notice = VisibleNotice(m_window);
     ASSERT_NE(notice, nullptr);
-    QMouseEvent press(QEvent::MouseButtonPress,
-                      QPointF(2, 2),
-                      notice->mapToGlobal(QPointF(2, 2)),
-                      Qt::LeftButton,
-                      Qt::LeftButton,
-                      Qt::NoModifier);
     const int grown = m_window.height();
     EXPECT_GT(grown, 200) << "the window grows for the notice's strip";
-    QCoreApplication::sendEvent(notice, &press);
+    PressMouse(notice);
     EXPECT_EQ(VisibleNotice(m_window), nullptr);
     EXPECT_EQ(m_window.height(), 200);
 
