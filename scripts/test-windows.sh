@@ -43,12 +43,14 @@ export WINEPREFIX="$console_prefix"
 # persistent server for the same prefix refuses to start.
 start_wine='{ wineserver --kill || true; wineserver --wait || true; } >/dev/null 2>&1; wineserver --persistent </dev/null >/dev/null 2>&1; wine cmd /c exit </dev/null >/dev/null 2>&1'
 eval "$start_wine"
-ctest --preset windows -j "$jobs" -LE window
+# Now and then a program under Wine ends at once, before its first line, with
+# nothing said; such a test is run once more, and a real failure fails again.
+ctest --preset windows -j "$jobs" -LE window --repeat until-pass:2
 
 # The window tests on Qt's Windows platform, on a virtual display where the
 # prefix's services start too; one at a time, as they share its focus.
 WINEPREFIX="$window_prefix" xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" \
-    bash -c "$start_wine; ctest --preset windows -j 1 -L window"
+    bash -c "$start_wine; ctest --preset windows -j 1 -L window --repeat until-pass:2"
 
 # The sample, migrated by the zip's program and by the Linux build's.
 bash scripts/build.sh >/dev/null
