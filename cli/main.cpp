@@ -9,9 +9,9 @@
 #include "migration/ReportFiles.h"
 #include "platform/AppDir.h"
 #include "platform/RunLogger.h"
+#include "platform/StandardStream.h"
 #include "platform/Terminal.h"
 #include "platform/UserNotices.h"
-#include "platform/StandardStream.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -104,13 +104,14 @@ int main(int argc, char** argv)
     if (!options.report.isEmpty()) {
         if (run.m_strReportWritten.isEmpty())
             WriteStandardStream(stderr,
-                       QStringLiteral("carrowick-migrate: the report could not be written: ") + run.m_strReportError +
-                           QLatin1Char('\n'));
+                                QStringLiteral("carrowick-migrate: the report could not be written: ") +
+                                    run.m_strReportError + QLatin1Char('\n'));
         else
             WriteStandardStream(stderr,
-                       QStringLiteral("report: ") + QDir::toNativeSeparators(run.m_strReportWritten) +
-                           QLatin1Char('\n') + QStringLiteral("report: ") +
-                           QDir::toNativeSeparators(ReportHtmlPath(run.m_strReportWritten)) + QLatin1Char('\n'));
+                                QStringLiteral("report: ") + QDir::toNativeSeparators(run.m_strReportWritten) +
+                                    QLatin1Char('\n') + QStringLiteral("report: ") +
+                                    QDir::toNativeSeparators(ReportHtmlPath(run.m_strReportWritten)) +
+                                    QLatin1Char('\n'));
     }
     return run.m_bSucceeded ? kSucceeded : kRunFailed;
 }
