@@ -17,7 +17,7 @@ case "${1:-}" in
     *) echo "Usage: scripts/setup.sh [--windows | --docs]" >&2; exit 2 ;;
 esac
 
-packages=(build-essential cmake ninja-build pkg-config git
+packages=(build-essential cmake ninja-build pkg-config git clang-format
           qt6-base-dev qt6-translations-l10n libgtest-dev libgmock-dev
           unicode-data fonts-wqy-zenhei xvfb xauth
           openbox xdotool x11-utils
