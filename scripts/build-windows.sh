@@ -59,9 +59,10 @@ for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
     cp "$(x86_64-w64-mingw32-g++-posix -print-file-name="$dll")" "$stage/"
 done
 find "$stage" \( -name '*.exe' -o -name '*.dll' \) -exec "$strip" --strip-unneeded {} +
-cp data/config.ini "$stage/config.ini"
 cp build-windows/bin/translations/qtbase_zh_CN.qm "$stage/translations/"
-# Windows editors expect CR LF.
-sed 's/$/\r/' data/README-windows.txt >"$stage/README.txt"
+# Files a user opens by hand in Notepad, which on older Windows wants CR LF
+# and, to take the text as UTF-8, a byte-order mark.
+sed 's/$/\r/' data/config.ini >"$stage/config.ini"
+{ printf '\xef\xbb\xbf'; sed 's/$/\r/' data/README-windows.txt; } >"$stage/README.txt"
 (cd build-windows/package && zip -qr9 "../$name.zip" "$name")
 echo "Wrote build-windows/$name.zip ($(du -h "build-windows/$name.zip" | cut -f1))"
