@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Cross-builds Carrowick for 64-bit Windows into build-windows/ and writes
-# build-windows/carrowick-<version>-win64.zip: both programs, the DLLs they
-# need, the default config.ini, Qt's Chinese texts and a README.txt.
+# build-windows/carrowick-<version>-win64.zip (both programs, the DLLs they
+# need, the default config.ini, Qt's Chinese texts, a README.txt, the
+# licences of what it ships and its bill of materials), with its bill of
+# materials beside it (*.cdx.json).
 # Installs what is missing (scripts/setup.sh --windows), and builds Qt and
 # GoogleTest for Windows once into a cache outside the clone
 # (${XDG_CACHE_HOME:-~/.cache}/carrowick, or CARROWICK_CACHE).
@@ -48,7 +50,7 @@ cmake --build --preset windows -j "$jobs"
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCache.txt)"
 name="carrowick-$version-win64"
 stage="build-windows/package/$name"
-rm -rf build-windows/package "build-windows/$name.zip"
+rm -rf build-windows/package "build-windows/$name".{zip,zip.cdx.json}
 mkdir -p "$stage/platforms" "$stage/styles" "$stage/translations"
 strip=x86_64-w64-mingw32-strip
 cp build-windows/bin/carrowick.exe build-windows/bin/carrowick-migrate.exe "$stage/"
@@ -64,5 +66,9 @@ cp build-windows/bin/translations/qtbase_zh_CN.qm "$stage/translations/"
 # and, to take the text as UTF-8, a byte-order mark.
 sed 's/$/\r/' data/config.ini >"$stage/config.ini"
 { printf '\xef\xbb\xbf'; sed 's/$/\r/' data/README-windows.txt; } >"$stage/README.txt"
+ship=(python3 packaging/ship.py --project-version "$version" --sqlite3mc build-windows/_deps/sqlite3mc)
+"${ship[@]}" licenses "$stage/licenses"
+"${ship[@]}" sbom windows "$stage" "$stage/carrowick.cdx.json"
+cp "$stage/carrowick.cdx.json" "build-windows/$name.zip.cdx.json"
 (cd build-windows/package && zip -qr9 "../$name.zip" "$name")
 echo "Wrote build-windows/$name.zip ($(du -h "build-windows/$name.zip" | cut -f1))"

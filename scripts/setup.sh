@@ -21,7 +21,8 @@ packages=(build-essential cmake ninja-build pkg-config git clang-format
           qt6-base-dev qt6-translations-l10n libgtest-dev libgmock-dev
           unicode-data fonts-wqy-zenhei xvfb xauth
           openbox xdotool x11-utils
-          sqlcipher)
+          sqlcipher
+          python3 python3-jsonschema)
 if [ "$windows" -eq 1 ]; then
     # The posix thread model, so that std::thread and std::mutex exist; Qt's
     # host tools (moc, rcc, uic) and its Chinese translations come from the

@@ -2,7 +2,8 @@
 # Builds the Windows zip (scripts/build-windows.sh) and runs the test programs
 # under Wine, then migrates the bundled sample with the zip's
 # carrowick-migrate.exe and checks that its output and databases match the
-# Linux build's byte for byte.
+# Linux build's byte for byte; then checks the zip's bill of materials and
+# licences (tests/package/windows-packages.sh).
 # Environment: CARROWICK_JOBS (parallel jobs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -83,3 +84,6 @@ if [ "$failed" -ne 0 ]; then
     exit 1
 fi
 echo "Sample migration under Wine: carrowick-migrate.exe from the zip matches the Linux build (exit status $wstatus)"
+
+# The zip as a site's IT meets it.
+bash tests/package/windows-packages.sh
