@@ -14,9 +14,10 @@ QString ProgramFilePath();
 // separator, with the system's separators.
 void SetAppDirFromProgramPath(const QString& programPath);
 
-// Whether this is an installed copy (the install tree or the Debian package):
-// no config.ini beside the program, and the shipped default in the data
-// folder of the install tree (share/carrowick beside bin/). An installed copy
+// Whether this is an installed copy (the install tree, the Debian package or
+// the Windows installer): no config.ini beside the program, and the shipped
+// default in the data folder of the install tree (share/carrowick beside
+// bin/; on Windows defaults\ beside the programs). An installed copy
 // keeps what it writes and what the user changes in per-user folders, never
 // beside the program. Any thread, after g_strAppDir is set.
 bool IsInstalledCopy();

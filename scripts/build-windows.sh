@@ -2,8 +2,9 @@
 # Cross-builds Carrowick for 64-bit Windows into build-windows/ and writes
 # build-windows/carrowick-<version>-win64.zip (both programs, the DLLs they
 # need, the default config.ini, Qt's Chinese texts, a README.txt, the
-# licences of what it ships and its bill of materials), with its bill of
-# materials beside it (*.cdx.json).
+# licences of what it ships and its bill of materials) and the installer
+# build-windows/carrowick-<version>-win64.msi with the same files, each with
+# its bill of materials beside it (*.cdx.json).
 # Installs what is missing (scripts/setup.sh --windows), and builds Qt and
 # GoogleTest for Windows once into a cache outside the clone
 # (${XDG_CACHE_HOME:-~/.cache}/carrowick, or CARROWICK_CACHE).
@@ -50,7 +51,7 @@ cmake --build --preset windows -j "$jobs"
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCache.txt)"
 name="carrowick-$version-win64"
 stage="build-windows/package/$name"
-rm -rf build-windows/package "build-windows/$name".{zip,zip.cdx.json}
+rm -rf build-windows/package "build-windows/$name".{zip,msi,zip.cdx.json,msi.cdx.json}
 mkdir -p "$stage/platforms" "$stage/styles" "$stage/translations"
 strip=x86_64-w64-mingw32-strip
 cp build-windows/bin/carrowick.exe build-windows/bin/carrowick-migrate.exe "$stage/"
@@ -72,3 +73,16 @@ ship=(python3 packaging/ship.py --project-version "$version" --sqlite3mc build-w
 cp "$stage/carrowick.cdx.json" "build-windows/$name.zip.cdx.json"
 (cd build-windows/package && zip -qr9 "../$name.zip" "$name")
 echo "Wrote build-windows/$name.zip ($(du -h "build-windows/$name.zip" | cut -f1))"
+
+# The installer: the zip's files, with the default settings in defaults\
+# where an installed copy reads them (an installed copy has no config.ini
+# beside its programs and so never writes into Program Files).
+tree="build-windows/package/msi/Carrowick"
+mkdir -p "$(dirname "$tree")"
+cp -r "$stage" "$tree"
+mkdir "$tree/defaults"
+mv "$tree/config.ini" "$tree/defaults/config.ini"
+"${ship[@]}" sbom windows "$tree" "$tree/carrowick.cdx.json"
+cp "$tree/carrowick.cdx.json" "build-windows/$name.msi.cdx.json"
+bash scripts/build-msi.sh "$tree" "$version" "build-windows/$name.msi"
+echo "Wrote build-windows/$name.msi ($(du -h "build-windows/$name.msi" | cut -f1))"

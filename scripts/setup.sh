@@ -3,7 +3,8 @@
 # installs what is missing, otherwise it prints the command to run.
 # Usage: scripts/setup.sh [--windows | --docs]
 #   --windows  also what the Windows cross-build needs: MinGW-w64, Wine, zip,
-#              and the tools and source entry that fetch Debian's Qt source.
+#              wixl and msitools for the installer, and the tools and source
+#              entry that fetch Debian's Qt source.
 #   --docs     also what regenerating the documentation's pictures needs: a
 #              headless browser for the report's page; builds and tests do not.
 set -euo pipefail
@@ -31,7 +32,7 @@ if [ "$windows" -eq 1 ]; then
     packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
                mingw-w64-x86-64-dev wine wine64
                qt6-base-dev-tools qt6-translations-l10n googletest
-               dpkg-dev xz-utils zip unzip perl python3)
+               dpkg-dev xz-utils zip unzip perl python3 wixl msitools)
 fi
 if [ "$docs" -eq 1 ]; then
     packages+=(chromium)

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the Windows zip (scripts/build-windows.sh) and runs the test programs
-# under Wine, then migrates the bundled sample with the zip's
-# carrowick-migrate.exe and checks that its output and databases match the
-# Linux build's byte for byte; then checks the zip's bill of materials and
-# licences (tests/package/windows-packages.sh).
+# Builds the Windows zip and installer (scripts/build-windows.sh) and runs
+# the test programs under Wine, then migrates the bundled sample with the
+# zip's carrowick-migrate.exe and checks that its output and databases match
+# the Linux build's byte for byte; then checks both packages
+# (tests/package/windows-packages.sh: their bills of materials and licences,
+# and the installer installed, run, upgraded and removed under Wine).
 # Environment: CARROWICK_JOBS (parallel jobs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -85,5 +86,5 @@ if [ "$failed" -ne 0 ]; then
 fi
 echo "Sample migration under Wine: carrowick-migrate.exe from the zip matches the Linux build (exit status $wstatus)"
 
-# The zip as a site's IT meets it.
+# The zip and the installer as a site's IT meets them.
 bash tests/package/windows-packages.sh
