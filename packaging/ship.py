@@ -87,9 +87,12 @@ def resolve_version(component, sources):
     return text[len(strip):] if text.startswith(strip) else text
 
 
-def load_components(sources):
+def load_components(sources, package):
+    """The components of PACKAGE: those with files in it, and those compiled
+    into the programs (no files anywhere)."""
     with open(os.path.join(HERE, "components.json"), encoding="utf-8") as f:
-        components = json.load(f)["components"]
+        components = [c for c in json.load(f)["components"]
+                      if package in c.get("files", {}) or not c.get("files")]
     for component in components:
         component["version"] = resolve_version(component, sources)
         for key in ("source", "purl"):
@@ -259,9 +262,7 @@ def write_sbom(package, root, out, components):
         return result
 
     own = next(c for c in components if c["id"] == "carrowick")
-    # A component is part of this package when it ships files in it or, with
-    # no files anywhere, is compiled into the programs.
-    others = [c for c in components if c is not own and (files[c["id"]] or not c.get("files"))]
+    others = [c for c in components if c is not own]
     epoch = os.environ.get("SOURCE_DATE_EPOCH")
     moment = datetime.datetime.fromtimestamp(int(epoch), datetime.timezone.utc) if epoch else \
         datetime.datetime.now(datetime.timezone.utc)
@@ -325,7 +326,9 @@ def main():
     parser.add_argument("arguments", nargs="*")
     args = parser.parse_args()
     sources = Sources(args.project_version, args.sqlite3mc)
-    components = load_components(sources)
+    package = args.arguments[0] if args.command == "sbom" and args.arguments else \
+        "windows" if args.command == "licenses" else "deb"
+    components = load_components(sources, package)
     if args.command == "licenses" and len(args.arguments) == 1:
         write_licenses(args.arguments[0], components, sources)
     elif args.command == "sbom" and len(args.arguments) == 3 and args.arguments[0] in ("windows", "deb"):

@@ -23,7 +23,7 @@ packages=(build-essential cmake ninja-build pkg-config git clang-format
           unicode-data fonts-wqy-zenhei xvfb xauth
           openbox xdotool x11-utils
           sqlcipher
-          python3 python3-jsonschema)
+          python3 python3-jsonschema lintian desktop-file-utils appstream)
 if [ "$windows" -eq 1 ]; then
     # The posix thread model, so that std::thread and std::mutex exist; Qt's
     # host tools (moc, rcc, uic) and its Chinese translations come from the

@@ -97,12 +97,17 @@ protected:
 
 TEST_F(InstallTest, PutsProgramsSettingsDesktopEntryIconsAndManualInPlace)
 {
-    std::vector<const char*> files = {
-        "bin/carrowick-migrate", "share/carrowick/config.ini", "share/man/man1/carrowick-migrate.1"};
+    std::vector<const char*> files = {"bin/carrowick-migrate",
+                                      "share/carrowick/config.ini",
+                                      "share/man/man1/carrowick-migrate.1.gz",
+                                      "share/doc/carrowick/copyright",
+                                      "share/doc/carrowick/changelog.gz"};
 #ifdef CARROWICK_WITH_GUI
     files.insert(files.end(),
                  {"bin/carrowick",
                   "share/applications/carrowick.desktop",
+                  "share/man/man1/carrowick.1.gz",
+                  "share/metainfo/invalid.carrowick.Carrowick.metainfo.xml",
                   "share/icons/hicolor/16x16/apps/carrowick.png",
                   "share/icons/hicolor/32x32/apps/carrowick.png",
                   "share/icons/hicolor/48x48/apps/carrowick.png",
