@@ -21,13 +21,20 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     icon->setPixmap(ProgramIcon().pixmap(iconRect.size()));
     icon->setGeometry(iconRect);
 
-    auto* version = new QLabel(QStringLiteral("Carrowick 1.0 版"), this);
+    auto* version = new QLabel(QStringLiteral("Carrowick " CARROWICK_VERSION " 版"), this);
     version->setObjectName(QStringLiteral("staticVersion"));
     version->setGeometry(units.Rect(40, 10, 119, 8));
 
-    auto* copyright = new QLabel(QStringLiteral("Copyright (C) 2021"), this);
+    // Below the OK button the lines may run to the dialog's right margin.
+    auto* copyright = new QLabel(QStringLiteral(CARROWICK_COPYRIGHT), this);
     copyright->setObjectName(QStringLiteral("staticCopyright"));
-    copyright->setGeometry(units.Rect(40, 25, 119, 8));
+    copyright->setGeometry(units.Rect(40, 26, 188, 8));
+
+    auto* licences =
+        new QLabel(QStringLiteral("第三方组件的许可证：") + QString::fromUtf8(CARROWICK_LICENSES_PLACE), this);
+    licences->setObjectName(QStringLiteral("staticLicenses"));
+    // Below the icon too: the full width.
+    licences->setGeometry(units.Rect(11, 41, 217, 8));
 
     auto* ok = new QPushButton(QStringLiteral("确定"), this);
     ok->setObjectName(QStringLiteral("1"));

@@ -2,7 +2,8 @@
 
 #include <QDialog>
 
-// The About box: the program's icon, name and version, and an OK button.
+// The About box: the program's icon, name and version, its copyright line,
+// where the licences of the shipped components lie, and an OK button.
 // GUI thread.
 class CAboutDlg : public QDialog
 {

@@ -530,7 +530,7 @@ TEST_F(MainWindowTest, AboutBoxOpensFromTheWindowMenu)
 }
 #endif
 
-TEST(AboutDlg, ShowsTheVersionLineAndAnOkButton)
+TEST(AboutDlg, ShowsTheVersionCopyrightLicencesAndAnOkButton)
 {
     CAboutDlg about;
     const CDialogUnits units(about.font());
@@ -538,7 +538,10 @@ TEST(AboutDlg, ShowsTheVersionLineAndAnOkButton)
     QStringList texts;
     for (auto* label : about.findChildren<QLabel*>())
         texts.append(label->text());
-    EXPECT_TRUE(texts.contains(QStringLiteral("Carrowick 1.0 版")));
+    // The version the packages carry, and the copyright line beside it.
+    EXPECT_TRUE(texts.contains(QStringLiteral("Carrowick " CARROWICK_VERSION " 版")));
+    EXPECT_TRUE(texts.contains(QStringLiteral(CARROWICK_COPYRIGHT)));
+    EXPECT_TRUE(texts.filter(QStringLiteral("第三方组件的许可证：")).size() == 1);
     auto* ok = about.findChild<QPushButton*>(QStringLiteral("1"));
     ASSERT_NE(ok, nullptr);
     EXPECT_EQ(ok->text(), QStringLiteral("确定"));
