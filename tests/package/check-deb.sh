@@ -2,8 +2,9 @@
 # The Debian package as its ecosystem judges it: built from BUILD_DIR into a
 # temporary folder, it must pass lintian with no error and no warning, carry
 # a bill of materials that matches its files (inside and beside it), a
-# machine-readable copyright file, AppStream metadata that appstreamcli
-# accepts and a desktop entry that desktop-file-validate accepts.
+# machine-readable copyright file, a changelog, manual pages and AppStream
+# metadata of its version, metadata that appstreamcli accepts and a desktop
+# entry that desktop-file-validate accepts.
 # Usage: tests/package/check-deb.sh BUILD_DIR
 # Exits 77 (skipped) where the machine lacks the checkers.
 set -euo pipefail
@@ -44,6 +45,16 @@ for named in "SQLite 3" "SQLite3 Multiple Ciphers" "May you do good and not evil
              "has not chosen a licence"; do
     grep -qF "$named" "$doc/copyright" || problem "the copyright file does not name '$named'"
 done
+
+# What carries the version by hand names the package's (CMake's) version.
+version="$(dpkg-deb -f "$deb" Version)"
+[ "$(zcat "$doc/changelog.gz" | sed -n '1s/^carrowick (\([^)]*\)).*/\1/p')" = "$version" ] ||
+    problem "the changelog's latest entry is not version $version"
+for page in "$root"/usr/share/man/man1/*.1.gz; do
+    zcat "$page" | grep -q "^\.TH .*\"Carrowick $version\"" || problem "$(basename "$page") is not of version $version"
+done
+grep -q "<release version=\"$version\"" "$root"/usr/share/metainfo/*.metainfo.xml ||
+    problem "the AppStream metadata names no release $version"
 
 for metainfo in "$root"/usr/share/metainfo/*.metainfo.xml; do
     appstreamcli validate --no-net "$metainfo" || problem "appstreamcli rejects $(basename "$metainfo")"
