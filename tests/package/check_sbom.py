@@ -14,7 +14,14 @@ import os
 import sys
 import warnings
 
-import jsonschema
+try:
+    import jsonschema
+except ImportError:
+    # A Python of its own first on the path (pyenv, a virtual environment)
+    # without jsonschema: Debian's, with python3-jsonschema (scripts/setup.sh).
+    if os.path.realpath(sys.executable) != os.path.realpath("/usr/bin/python3"):
+        os.execv("/usr/bin/python3", ["/usr/bin/python3"] + sys.argv)
+    raise
 
 # Newer jsonschema releases deprecate RefResolver, which Debian's still needs.
 warnings.filterwarnings("ignore", category=DeprecationWarning)
