@@ -1,5 +1,7 @@
 #include "migration/MigrationReport.h"
 
+#include "migration/RunJournal.h"
+
 namespace
 {
 void Count(struct_item_counts& counts, ItemOutcome outcome, const QString& name, const QString& reason)
@@ -28,13 +30,15 @@ void CReportBuilder::OnStage(RunStage stage)
 
 void CReportBuilder::OnChannel(ItemOutcome outcome, const QString& mark, const QString& reason)
 {
-    Count(m_report.channels, outcome, mark, reason);
+    const bool earlier = outcome == ItemOutcome::Present && m_pJournal && m_pJournal->ChannelImported(mark);
+    Count(m_report.channels, earlier ? ItemOutcome::Imported : outcome, mark, reason);
     m_next.OnChannel(outcome, mark, reason);
 }
 
 void CReportBuilder::OnDepartment(ItemOutcome outcome, const QString& name, const QString& reason)
 {
-    Count(m_report.departments, outcome, name, reason);
+    const bool earlier = outcome == ItemOutcome::Present && m_pJournal && m_pJournal->DepartmentImported(name);
+    Count(m_report.departments, earlier ? ItemOutcome::Imported : outcome, name, reason);
     m_next.OnDepartment(outcome, name, reason);
 }
 

@@ -52,6 +52,7 @@ struct MigrationReport
     QString resultText;
     bool succeeded = false;
     bool resumed = false; // the run finished an interrupted run of the same source and target
+    int earlierRuns = 0;  // the runs of that migration before this one
     bool dryRun = false;  // the run worked on temporary copies
 
     struct_item_counts channels;
@@ -60,12 +61,18 @@ struct MigrationReport
     std::vector<struct_device_history> history;
 };
 
+class CRunJournal;
+
 // Fills a report from the run's events and hands every event on to `next`
 // (the front end's progress display). The run's thread.
 class CReportBuilder : public CRunObserver
 {
 public:
     CReportBuilder(MigrationReport& report, CRunObserver& next);
+
+    // The journal of the interrupted migration the run finishes: a channel
+    // or department that an earlier run of it imported counts as imported.
+    void SetJournal(const CRunJournal* journal) { m_pJournal = journal; }
 
     void OnStage(RunStage stage) override;
     void OnChannel(ItemOutcome outcome, const QString& mark, const QString& reason) override;
@@ -77,4 +84,5 @@ public:
 private:
     MigrationReport& m_report;
     CRunObserver& m_next;
+    const CRunJournal* m_pJournal = nullptr;
 };

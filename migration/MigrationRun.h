@@ -20,6 +20,11 @@ struct MigrationRun
     bool m_bDryRun = false;      // the run works on temporary copies: set by DryRunMigration, left set after it
     void* m_pContext = nullptr;  // handed to the database objects; not owned
 
+    // An interrupted migration in the target.
+    int m_nEarlierRuns = 0;         // written by the run: the runs of the migration it resumed before it
+    bool m_bTakeOver = false;       // take up another source's interrupted migration with this source
+    QString m_strInterruptedSource; // written by the run: that source, when its migration stopped the run (128)
+
     // The run's observers and its report.
     CRunObserver* m_pObserver = nullptr; // hears the run's progress besides the report; not owned; may be nullptr
     QString m_strReportPath;             // where the report's JSON goes, the HTML beside it; empty: the run-log folder

@@ -115,7 +115,8 @@ QByteArray ReportHtml(const MigrationReport& report)
             QStringLiteral("</p>\n<table class=\"facts\">\n");
     html += QStringLiteral("<tr><th>结果文本</th><td class=\"result\">") + Escaped(report.resultText.trimmed()) +
             QStringLiteral("</td></tr>\n");
-    html += FactRow(QStringLiteral("续传"), YesNo(report.resumed));
+    html += FactRow(QStringLiteral("续传"),
+                    report.resumed ? QStringLiteral("是（此前运行%1次）").arg(report.earlierRuns) : YesNo(false));
     html += FactRow(QStringLiteral("试运行"), YesNo(report.dryRun));
     html += QStringLiteral("</table>\n");
 

@@ -120,6 +120,7 @@ QByteArray ReportJson(const MigrationReport& report)
              {QStringLiteral("text"), report.resultText},
              {QStringLiteral("succeeded"), report.succeeded},
              {QStringLiteral("resumed"), report.resumed},
+             {QStringLiteral("earlier_runs"), report.earlierRuns},
              {QStringLiteral("dry_run"), report.dryRun},
          }},
         {QStringLiteral("channels"), ItemCounts(report.channels)},

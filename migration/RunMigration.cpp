@@ -151,9 +151,24 @@ bool AllFilesCanOpen(const QString& source, const QString& config, const QString
     return opens(source) && opens(config) && (QFileInfo(history).size() == 0 || opens(history));
 }
 
+// The path as the report names it: absolute, and with links, "." and ".."
+// resolved where the file exists, so that it says which file it was.
+QString AbsoluteNativePath(const QString& path)
+{
+    if (path.isEmpty())
+        return path;
+    const QFileInfo file(path);
+    const QString canonical = file.canonicalFilePath();
+    return QDir::toNativeSeparators(canonical.isEmpty() ? file.absoluteFilePath() : canonical);
+}
+
 // Everything from the opens to the last stage; returns whether the run
 // reached its success step. Each failure leaves its message in `result`.
-bool RunSteps(MigrationRun& run, RunDatabases& databases, CRunObserver& observer, QString& backupFolder)
+bool RunSteps(MigrationRun& run,
+              RunDatabases& databases,
+              CReportBuilder& observer,
+              QString& backupFolder,
+              std::unique_ptr<CRunJournal>& journal)
 {
     QString& result = run.m_strResult;
     const QString configPath = TargetConfigPath(run.m_strTarget);
@@ -195,32 +210,50 @@ bool RunSteps(MigrationRun& run, RunDatabases& databases, CRunObserver& observer
 
     // The journal is on disk before the first stage writes, so that a run
     // killed at any later moment can be finished by the next one.
-    CRunJournal journal(RunJournalPath(run.m_strTarget), *databases.config, *databases.history);
-    const CRunJournal::Start start = journal.Begin(SourceIdentity(*databases.source), full);
-    // Another source's interrupted migration is finished by a run with that
-    // source only; a run beside it could take the ids its journal holds.
-    if (start == CRunJournal::Start::OtherSource) {
-        result = FormatMessage(128, {QDir::toNativeSeparators(RunJournalPath(run.m_strTarget))});
+    const QString journalPath = QDir::toNativeSeparators(RunJournalPath(run.m_strTarget));
+    journal = std::make_unique<CRunJournal>(RunJournalPath(run.m_strTarget), *databases.config, *databases.history);
+    const QString sourcePath =
+        AbsoluteNativePath(run.m_strReportSource.isEmpty() ? run.m_strSource : run.m_strReportSource);
+    switch (journal->Begin(SourceIdentity(*databases.source), sourcePath, full, run.m_bTakeOver)) {
+    case CRunJournal::Start::OtherSource:
+        // Another source's interrupted migration is finished by a run with
+        // that source, or with this one when the user says so; a run beside
+        // it could take the ids its journal holds.
+        run.m_strInterruptedSource = journal->JournalSource();
+        if (run.m_strInterruptedSource.isEmpty())
+            run.m_strInterruptedSource = QStringLiteral("未记录");
+        result = FormatMessage(128, {run.m_strInterruptedSource, journalPath});
+        journal.reset();
         return false;
+    case CRunJournal::Start::Unreadable:
+        result = FormatMessage(141, {journalPath, journal->UnreadableVersion()});
+        journal.reset();
+        return false;
+    case CRunJournal::Start::Unwritable:
+        // Nothing may be written that the journal does not know.
+        result = FormatMessage(140, {journalPath, journal->WriteProblem()});
+        journal.reset();
+        return false;
+    case CRunJournal::Start::Finished:
+        result = FormatMessage(142, {QDir::toNativeSeparators(journal->FinishedReport())});
+        return true;
+    case CRunJournal::Start::Resumed:
+        run.m_bResumed = true;
+        run.m_nEarlierRuns = journal->EarlierRuns();
+        observer.SetJournal(journal.get());
+        break;
+    case CRunJournal::Start::Fresh:
+        break;
     }
-    run.m_bResumed = start == CRunJournal::Start::Resumed;
-    const ImportEnd end = full ? FullImport(databases, result, observer, journal)
-                               : HistoryOnlyImport(databases, result, observer, journal);
+    const ImportEnd end = full ? FullImport(databases, result, observer, *journal)
+                               : HistoryOnlyImport(databases, result, observer, *journal);
     // A run that failed part-way keeps its journal: the next run finishes it.
-    if (end != ImportEnd::Failed)
-        journal.Remove();
+    if (end == ImportEnd::Failed) {
+        if (!journal->WriteProblem().isEmpty())
+            result = FormatMessage(140, {journalPath, journal->WriteProblem()});
+        journal.reset();
+    }
     return end == ImportEnd::Succeeded;
-}
-
-// The path as the report names it: absolute, and with links, "." and ".."
-// resolved where the file exists, so that it says which file it was.
-QString AbsoluteNativePath(const QString& path)
-{
-    if (path.isEmpty())
-        return path;
-    const QFileInfo file(path);
-    const QString canonical = file.canonicalFilePath();
-    return QDir::toNativeSeparators(canonical.isEmpty() ? file.absoluteFilePath() : canonical);
 }
 
 // The size and SHA-256 of the source as found: read before the factory may
@@ -262,6 +295,8 @@ void RunMigration(MigrationRun& run)
     run.m_strResult.clear();
     run.m_bSucceeded = false;
     run.m_bResumed = false;
+    run.m_nEarlierRuns = 0;
+    run.m_strInterruptedSource.clear();
     run.m_strReportWritten.clear();
     run.m_strReportError.clear();
     QElapsedTimer elapsed;
@@ -278,8 +313,10 @@ void RunMigration(MigrationRun& run)
     FingerprintSource(run.m_strSource, report);
 
     CReportBuilder builder(report, run.m_pObserver ? *run.m_pObserver : NoRunObserver());
+    // Outlives the databases: once they are closed, only its file is touched.
+    std::unique_ptr<CRunJournal> journal; // set when the run ended with nothing left to finish
     RunDatabases databases;
-    run.m_bSucceeded = RunSteps(run, databases, builder, report.backup);
+    run.m_bSucceeded = RunSteps(run, databases, builder, report.backup, journal);
     run.m_bBusy = 0;
     databases.Destroy();
 
@@ -288,6 +325,15 @@ void RunMigration(MigrationRun& run)
     report.resultText = run.m_strResult;
     report.succeeded = run.m_bSucceeded;
     report.resumed = run.m_bResumed;
+    report.earlierRuns = run.m_nEarlierRuns;
     report.dryRun = run.m_bDryRun;
     WriteReport(run, report);
+    // The report is on disk before the journal goes, and the journal says
+    // where: a run killed in between leaves a finished migration that the
+    // next run names instead of a target that looks migrated by someone else.
+    if (journal) {
+        if (!run.m_strReportWritten.isEmpty())
+            journal->MarkFinished(QFileInfo(run.m_strReportWritten).absoluteFilePath());
+        journal->Remove();
+    }
 }

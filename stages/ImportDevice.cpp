@@ -323,11 +323,12 @@ bool ImportOneDevice(const Recordset& device, DeviceImport& run)
     return true;
 }
 
-// Runs the batch, once the journal knows its devices.
+// Runs the batch, once the journal knows its devices; a batch the journal
+// cannot know of is never run.
 bool ExecuteDeviceBatch(CDBOperator& target, DeviceImport& run)
 {
-    if (run.journal && !run.created.empty())
-        run.journal->RecordDevices(run.created);
+    if (run.journal && !run.created.empty() && !run.journal->RecordDevices(run.created))
+        return false;
     run.created.clear();
     return ExecuteBatch(target, run.batch);
 }

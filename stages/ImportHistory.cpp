@@ -223,21 +223,26 @@ bool ImportDeviceHistory(const struct_device_tables& at, const struct_device_inf
     const auto importTable = [&](const QString& table, RowCallback transfer, struct_table_counts& tableCounts) {
         const bool first = !listed;
         listed = true;
-        const bool done = at.journal && at.journal->TableDone(at.device, table, tableCounts);
+        const bool done = at.journal && at.journal->TableDone(at.device, table, counts.target_table, tableCounts);
         // Once per device: its alarm rows go into the same table.
         if (!done && !ensured) {
             EnsureHistoryTable(at.history.m_strPath, device.tag);
             ensured = true;
         }
-        if (first)
+        if (first) {
             counts.rows_before = CountRows(at.history, counts.target_table);
+            // What the table held before the migration's first write to it,
+            // also when an earlier run of it wrote there first.
+            if (at.journal && !at.journal->RowsBefore(at.device, counts.target_table, counts.rows_before)) {
+                tableCounts.complete = false;
+                return false;
+            }
+        }
         if (done)
             return true;
         if (!TransferTable(at.source, table, transfer, work, ticker, tableCounts))
             return false;
-        if (at.journal)
-            at.journal->RecordTableDone(at.device, counts.target_table, tableCounts);
-        return true;
+        return !at.journal || at.journal->RecordTableDone(at.device, counts.target_table, tableCounts);
     };
     bool ok = true;
     if (SourceHasTable(at.source, historyTable))

@@ -20,6 +20,9 @@ class CDBOperator;
 // rows are there; its skipped rows still count for 127). A table it did not
 // complete is read again from its first row: the rows are replaced by time,
 // history before alarms, so the table ends as one reading would leave it.
+// The journal also keeps the rows each target table held before the
+// migration first wrote to it. A record the journal cannot write stops the
+// import before its next write (false).
 bool ImportHistory(CDBOperator& source,
                    CDBOperator& history,
                    const DeviceList* devices,

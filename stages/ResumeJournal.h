@@ -17,15 +17,17 @@ struct struct_created_device
 // run with the same source and target.
 enum class JournaledDevice
 {
-    None,    // not in the journal: the device was there before, as today
+    None,    // the target held its tag before the migration began: it is an existing device
     Created, // the interrupted run created it: it is this run's device
-    Pending, // the interrupted run meant to create it, but its batch never committed
+    Pending, // the target holds its tag only under devices of this migration: it is made now
 };
 
 // The journal of a run, as the stages see it: what an interrupted run with the
 // same files had made durable, and where the stages say what they are about
-// to make durable. A run without a journal hands the stages nullptr. Called on
-// the run's thread only.
+// to make durable. A record that cannot be written returns false: the stage
+// then stops before its next write to a target, so that nothing is ever
+// written that the journal does not know. A run without a journal hands the
+// stages nullptr. Called on the run's thread only.
 class IResumeJournal
 {
 public:
@@ -37,13 +39,20 @@ public:
     virtual JournaledDevice TakeDevice(const QString& tag, qint64& id) = 0;
     // Device import: records the devices of the next batch before it runs,
     // so a batch that commits is never one the journal does not know.
-    virtual void RecordDevices(const std::vector<struct_created_device>& devices) = 0;
+    virtual bool RecordDevices(const std::vector<struct_created_device>& devices) = 0;
 
     // History import: whether the interrupted run completed source table
-    // `table` for the device at `device` in the device list; `counts` gets
-    // the rows it read, wrote and left out.
-    virtual bool TableDone(int device, const QString& table, struct_table_counts& counts) = 0;
+    // `table` into `targetTable` for the device at `device` in the device
+    // list, and the target still holds what it wrote; `counts` gets the rows
+    // it read, wrote and left out.
+    virtual bool
+    TableDone(int device, const QString& table, const QString& targetTable, struct_table_counts& counts) = 0;
+    // History import, before the first write to the target table of the
+    // device at `device`: `rows` is what the table holds now. An earlier run
+    // of the migration that counted them first replaces `rows` with its
+    // count; otherwise the count is recorded.
+    virtual bool RowsBefore(int device, const QString& targetTable, qint64& rows) = 0;
     // History import: records that the last batch of the source table of
     // `counts` committed into `targetTable`.
-    virtual void RecordTableDone(int device, const QString& targetTable, const struct_table_counts& counts) = 0;
+    virtual bool RecordTableDone(int device, const QString& targetTable, const struct_table_counts& counts) = 0;
 };

@@ -648,7 +648,13 @@ TEST_F(FaultSweepTest, EveryFailingCallLeavesWholeFilesAndASecondRunFinishes)
                         << "success with history missing: " << Difference(history.dump, reference.historyAfter);
                 } else {
                     const QStringList failures = {LoadMessageText(111), LoadMessageText(116), LoadMessageText(123)};
-                    EXPECT_TRUE(failures.contains(result)) << "failure result: " << result.toStdString();
+                    // A journal that cannot be written stops the run, named with the reason.
+                    const QString journalFailure =
+                        FormatMessage(140, {RunJournalPath(dir.File(QStringLiteral("database"))), QString()})
+                            .section(QStringLiteral("（）"), 0, 0) +
+                        QStringLiteral("（");
+                    EXPECT_TRUE(failures.contains(result) || result.startsWith(journalFailure))
+                        << "failure result: " << result.toStdString();
                     const RowCounts added = Added(CountsOf(reference.historyBefore), CountsOf(history.dump));
                     for (auto it = historyAdded.cbegin(); it != historyAdded.cend(); ++it) {
                         if (added.value(it.key()) > 0 && added.value(it.key()) < it.value()) {

@@ -16,10 +16,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <csignal>
+#include <functional>
+#include <memory>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -178,17 +186,26 @@ protected:
     bool RunKilled(const struct_trial& trial, const QString& file, int commit, bool after)
     {
         const QString path = trial.Target() + QLatin1Char('/') + file;
+        return RunKilledAt(trial, [path, commit, after] {
+            auto commits = std::make_shared<int>(0);
+            SetCommitHookForTests([=](const QString& committing, bool committed) {
+                if (committing == path && !committed)
+                    ++*commits;
+                if (committing == path && *commits == commit && committed == after)
+                    std::raise(SIGKILL);
+            });
+        });
+    }
+
+    // Runs the migration in a child that first calls `arm` (which installs a
+    // hook that kills the child). False when the run ended first.
+    bool RunKilledAt(const struct_trial& trial, const std::function<void()>& arm)
+    {
         const pid_t child = ::fork();
         if (child < 0)
             return false;
         if (child == 0) {
-            int commits = 0;
-            SetCommitHookForTests([&](const QString& committing, bool committed) {
-                if (committing == path && !committed)
-                    ++commits;
-                if (committing == path && commits == commit && committed == after)
-                    std::raise(SIGKILL);
-            });
+            arm();
             Run(trial);
             ::_exit(0);
         }
@@ -322,11 +339,39 @@ bool WriteBytes(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
+// The journal with `change` made to it and signed again, as a hand-made
+// journal with a valid checksum would be.
+QByteArray Resigned(const QByteArray& journal, const std::function<void(QJsonObject&)>& change)
+{
+    QJsonObject body = QJsonDocument::fromJson(journal).object();
+    body.remove(QStringLiteral("check"));
+    change(body);
+    body.insert(QStringLiteral("check"),
+                QString::fromLatin1(QCryptographicHash::hash(QJsonDocument(body).toJson(QJsonDocument::Compact),
+                                                             QCryptographicHash::Sha256)
+                                        .toHex()));
+    return QJsonDocument(body).toJson();
+}
+
+// Runs `sql` on a target database of the trial, as a user's tool would.
+void ChangeTarget(const QString& path, const QString& sql)
+{
+    std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, false, false, false);
+    ASSERT_TRUE(db);
+    ASSERT_NE(db->Execute(sql), -1) << sql.toStdString();
+}
+
+std::string Joined(const QStringList& texts)
+{
+    return texts.join(QLatin1Char('\n')).toStdString();
+}
+
 // A journal that cannot be trusted never stops a run: the run says why in the
 // log, renames the journal aside (never deletes it) and goes on as a run
-// without a predecessor. The journal of another source's interrupted run is
-// kept and stops a run with another source, so that the right one can still
-// finish it.
+// without a predecessor. Only a regular file is ever read as a journal, and
+// no more of it than a journal can be. The journal of another source's
+// interrupted run is kept and stops a run with another source, so that the
+// right one can still finish it.
 TEST_F(ResumeTest, DamagedOrForeignJournalsAreIgnoredWithALogEntry)
 {
     const auto [result, expected] = CleanRun();
@@ -341,24 +386,49 @@ TEST_F(ResumeTest, DamagedOrForeignJournalsAreIgnoredWithALogEntry)
     altered.replace("\"02-20\"", "\"02-21\"");
     ASSERT_NE(altered, journal);
 
+    const auto bytes = [](const QByteArray& content) {
+        return [content](const QString& path) { return WriteBytes(path, content); };
+    };
     struct Case
     {
         const char* name;
-        QByteArray bytes;
-        QString entry; // after the journal's path
+        std::function<bool(const QString&)> make;
+        QString entry;      // after the journal's path
+        QByteArray content; // of a regular file, which is set aside as it was
     };
     const QList<Case> cases = {
-        {"half a journal", journal.left(journal.size() / 2), S("已损坏，不续传：不是续传记录")},
-        {"one tag changed", altered, S("已损坏，不续传：校验和不符")},
-        // A target restored from a backup: the completed tables are not there.
-        {"another target", journal, S("与目标数据库不符，不续传：表h01i07不完整")},
+        {"half a journal",
+         bytes(journal.left(journal.size() / 2)),
+         S("已损坏，不续传：不是续传记录"),
+         journal.left(journal.size() / 2)},
+        {"one tag changed", bytes(altered), S("已损坏，不续传：校验和不符"), altered},
+        // Each of these used to block the run or exhaust its memory.
+        {"a FIFO",
+         [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; },
+         S("已损坏，不续传：不是可读的普通文件"),
+         {}},
+        {"a link to /dev/zero",
+         [](const QString& path) { return QFile::link(QStringLiteral("/dev/zero"), path); },
+         S("已损坏，不续传：不是可读的普通文件"),
+         {}},
+        {"a folder",
+         [](const QString& path) { return QDir().mkdir(path); },
+         S("已损坏，不续传：不是可读的普通文件"),
+         {}},
+        {"a file larger than a journal can be",
+         [](const QString& path) {
+             QFile file(path);
+             return file.open(QIODevice::WriteOnly) && file.resize(64 * 1024 * 1024 + 1);
+         },
+         S("已损坏，不续传：大于67108864字节"),
+         {}},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         struct_trial trial;
         Copy(trial);
         const QString path = RunJournalPath(trial.Target());
-        ASSERT_TRUE(WriteBytes(path, testCase.bytes));
+        ASSERT_TRUE(testCase.make(path));
         // A journal set aside before is never replaced.
         ASSERT_TRUE(WriteBytes(path + S(".set-aside"), "earlier"));
         m_log.Clear();
@@ -366,23 +436,23 @@ TEST_F(ResumeTest, DamagedOrForeignJournalsAreIgnoredWithALogEntry)
         EXPECT_FALSE(m_run.m_bResumed);
         EXPECT_EQ(m_run.m_strResult.toStdString(), result.toStdString());
         EXPECT_EQ(TargetRows(trial.Target()), expected);
-        EXPECT_EQ(JournalEntries(),
-                  QStringList{S("续传记录") + path + testCase.entry + S("，已改名为") + path + S(".set-aside-2")});
+        EXPECT_EQ(Joined(JournalEntries()),
+                  Joined({S("续传记录") + path + testCase.entry + S("，已改名为") + path + S(".set-aside-2")}));
         EXPECT_FALSE(FileExists(path));
         EXPECT_EQ(FileBytes(path + S(".set-aside")), QByteArray("earlier"));
-        EXPECT_EQ(FileBytes(path + S(".set-aside-2")), testCase.bytes);
+        if (!testCase.content.isEmpty())
+            EXPECT_EQ(FileBytes(path + S(".set-aside-2")), testCase.content);
+        else
+            EXPECT_TRUE(QFileInfo(path + S(".set-aside-2")).isSymLink() || FileExists(path + S(".set-aside-2")));
         EXPECT_EQ(m_notices.Lines(), QStringList());
     }
 
     // The user picks another export for the killed run's target: the run
-    // says so and changes nothing, the journal stays as it was.
+    // says so, naming the interrupted source, and changes nothing; the
+    // journal stays as it was.
     const QString other = killed.dir.File(QStringLiteral("other.gdb"));
     ASSERT_TRUE(QFile::copy(m_site.SourcePath(), other));
-    {
-        std::unique_ptr<CDBOperator> source = OpenDatabase(nullptr, other, false, false, false);
-        ASSERT_TRUE(source);
-        ASSERT_NE(source->Execute(QStringLiteral("create table notes (x text);")), -1);
-    }
+    ChangeTarget(other, QStringLiteral("create table notes (x text);"));
     const QStringList killedRows = TargetRows(killed.Target());
     m_log.Clear();
     m_run.m_strSource = other;
@@ -391,7 +461,10 @@ TEST_F(ResumeTest, DamagedOrForeignJournalsAreIgnoredWithALogEntry)
     RunMigration(m_run);
     EXPECT_FALSE(m_run.m_bResumed);
     EXPECT_FALSE(m_run.m_bSucceeded);
-    EXPECT_EQ(m_run.m_strResult, FormatMessage(128, {RunJournalPath(killed.Target())}));
+    const QString killedSource = QFileInfo(killed.Source()).canonicalFilePath();
+    EXPECT_EQ(m_run.m_strInterruptedSource, killedSource);
+    EXPECT_EQ(m_run.m_strResult.toStdString(),
+              FormatMessage(128, {killedSource, RunJournalPath(killed.Target())}).toStdString());
     EXPECT_EQ(
         JournalEntries(),
         QStringList{S("续传记录") + RunJournalPath(killed.Target()) + S("属于另一个源数据库，保留该记录，本次不导入")});
@@ -401,6 +474,229 @@ TEST_F(ResumeTest, DamagedOrForeignJournalsAreIgnoredWithALogEntry)
     // The right export then finishes the migration as one uninterrupted run.
     m_log.Clear();
     RunAndExpectResumed(killed, result, expected);
+}
+
+// Each entry of a journal is judged against the target on its own: a device
+// that still stands under its id and tag is this migration's, whatever became
+// of the rest, and a completed table that the target no longer holds whole is
+// read again. The run then ends as an uninterrupted run would.
+TEST_F(ResumeTest, EachJournalEntryIsJudgedOnItsOwn)
+{
+    const auto [result, expected] = CleanRun();
+    // What a second run after the migration says.
+    struct_trial twice;
+    Copy(twice);
+    Run(twice);
+    Run(twice);
+    const QString again = m_run.m_strResult;
+
+    struct Case
+    {
+        const char* name;
+        std::function<void(const struct_trial&)> change; // after the kill
+        bool sameRows;                                   // the target ends as the uninterrupted run's
+        QStringList entries;                             // the run-log entries that name what was dropped
+    };
+    const QList<Case> cases = {
+        {"history.db3 restored from the run's own backup",
+         [](const struct_trial& trial) {
+             const QStringList backups =
+                 QDir(trial.dir.File(QStringLiteral("backup"))).entryList({QStringLiteral("KVX2020_*")}, QDir::Dirs);
+             ASSERT_EQ(backups.size(), 1);
+             const QString history = TargetHistoryPath(trial.Target());
+             for (const char* companion : {"", "-wal", "-shm"})
+                 QFile::remove(history + QLatin1String(companion));
+             ASSERT_TRUE(QFile::copy(
+                 trial.dir.File(QStringLiteral("backup/") + backups.first() + QStringLiteral("/history.db3")),
+                 history));
+         },
+         true,
+         {S("中已完成的表h01i07在目标数据库的h01i07中不完整，重新导入"),
+          S("中已完成的表w01i07在目标数据库的h01i07中不完整，重新导入"),
+          S("中已完成的表w02i01在目标数据库的h02i01中不完整，重新导入")}},
+        {"the rows of a completed table deleted",
+         [](const struct_trial& trial) {
+             ChangeTarget(TargetHistoryPath(trial.Target()), QStringLiteral("delete from h01i07;"));
+         },
+         true,
+         {S("中已完成的表h01i07在目标数据库的h01i07中不完整，重新导入"),
+          S("中已完成的表w01i07在目标数据库的h01i07中不完整，重新导入")}},
+        // The source device of 02-20 is made anew; the other devices keep
+        // their journal entries and get their history.
+        {"a device re-tagged by hand",
+         [](const struct_trial& trial) {
+             ChangeTarget(TargetConfigPath(trial.Target()),
+                          QStringLiteral("update machinfo set tag = '99-99' where tag = '02-20';"));
+         },
+         false,
+         {S("中的设备70（02-20）在目标数据库中已是99-99，不再视为本次迁移的设备")}},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        struct_trial trial;
+        Copy(trial);
+        ASSERT_TRUE(QDir().mkdir(trial.dir.File(QStringLiteral("backup"))));
+        m_run.m_strBackupDir = trial.dir.File(QStringLiteral("backup"));
+        ASSERT_TRUE(RunKilled(trial, QStringLiteral("history.db3"), 8, false));
+        m_run.m_strBackupDir.clear();
+        testCase.change(trial);
+        m_log.Clear();
+
+        Run(trial);
+        EXPECT_TRUE(m_run.m_bSucceeded);
+        EXPECT_TRUE(m_run.m_bResumed);
+        EXPECT_EQ(m_run.m_strResult.toStdString(), result.toStdString());
+        if (testCase.sameRows)
+            EXPECT_EQ(TargetRows(trial.Target()), expected);
+        QStringList entries{S("按续传记录%1继续上次中断的迁移").arg(RunJournalPath(trial.Target()))};
+        for (const QString& entry : testCase.entries)
+            entries.append(S("续传记录") + RunJournalPath(trial.Target()) + entry);
+        EXPECT_EQ(Joined(JournalEntries()), Joined(entries));
+        EXPECT_FALSE(FileExists(RunJournalPath(trial.Target())));
+        EXPECT_EQ(QDir(trial.Target()).entryList({QStringLiteral("*.set-aside*")}), QStringList());
+
+        Run(trial);
+        EXPECT_EQ(m_run.m_strResult.toStdString(), again.toStdString());
+    }
+}
+
+// A journal made by hand, with a valid checksum, can neither make a device a
+// second time nor have a table skipped that the target does not hold.
+TEST_F(ResumeTest, AHandMadeJournalNeitherDuplicatesADeviceNorSkipsATable)
+{
+    const auto [result, expected] = CleanRun();
+    const QString duplicates =
+        QStringLiteral("select tag, count(*) from machinfo group by tag having count(*) > 1 order by tag;");
+
+    struct Case
+    {
+        const char* name;
+        std::function<void(QJsonObject&)> change;
+        QString targetChange; // SQL on the target history database
+    };
+    const QList<Case> cases = {
+        // The target holds each tag under another id than the journal names.
+        {"ids that name no device",
+         [](QJsonObject& body) {
+             QJsonArray devices;
+             for (const QJsonValue& value : body.value(QStringLiteral("devices")).toArray()) {
+                 QJsonObject device = value.toObject();
+                 device.insert(QStringLiteral("id"), device.value(QStringLiteral("id")).toInteger() + 10000);
+                 devices.append(device);
+             }
+             body.insert(QStringLiteral("devices"), devices);
+         },
+         QString()},
+        {"a completed table whose rows are not there",
+         [](QJsonObject& body) {
+             QJsonArray tables;
+             for (const QJsonValue& value : body.value(QStringLiteral("tables")).toArray()) {
+                 QJsonObject table = value.toObject();
+                 table.insert(QStringLiteral("rowid"), 0);
+                 tables.append(table);
+             }
+             body.insert(QStringLiteral("tables"), tables);
+         },
+         QStringLiteral("delete from h01i07;")},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        struct_trial trial;
+        Copy(trial);
+        ASSERT_TRUE(RunKilled(trial, QStringLiteral("history.db3"), 8, false));
+        const QString path = RunJournalPath(trial.Target());
+        ASSERT_TRUE(WriteBytes(path, Resigned(FileBytes(path), testCase.change)));
+        if (!testCase.targetChange.isEmpty())
+            ChangeTarget(TargetHistoryPath(trial.Target()), testCase.targetChange);
+
+        Run(trial);
+        EXPECT_TRUE(m_run.m_bResumed);
+        std::unique_ptr<CDBOperator> config =
+            OpenDatabase(nullptr, TargetConfigPath(trial.Target()), false, false, false);
+        ASSERT_TRUE(config);
+        // Only the export's own two devices of one tag.
+        EXPECT_EQ(QueryTexts(*config, duplicates), QStringList{QStringLiteral("03-49|2")});
+        config.reset();
+        if (testCase.targetChange.isEmpty()) {
+            // Every device stood in the target already: none is this run's.
+            EXPECT_TRUE(m_run.m_strResult.startsWith(LoadMessageText(119))) << m_run.m_strResult.toStdString();
+        } else {
+            EXPECT_EQ(m_run.m_strResult.toStdString(), result.toStdString());
+            EXPECT_EQ(TargetRows(trial.Target()), expected);
+        }
+    }
+}
+
+// An export made again after a kill (one history row more) is not the source
+// the journal names. The run says what to do and changes nothing; asked to,
+// it takes up the interrupted migration with the new export: the devices of
+// the killed run stay the migration's and every table is read again.
+TEST_F(ResumeTest, AnotherExportTakesUpTheInterruptedMigrationWhenAsked)
+{
+    struct_trial killed;
+    Copy(killed);
+    ASSERT_TRUE(RunKilled(killed, QStringLiteral("history.db3"), 8, false));
+    const QString reexport = m_site.m_dir.File(QStringLiteral("again.gdb"));
+    ASSERT_TRUE(QFile::copy(m_site.SourcePath(), reexport));
+    ChangeTarget(reexport,
+                 S("insert into h01i07 (his_time, his_recordinterval, his_reason, his_data, his_chan) values "
+                   "('2021年1月1日0时0分', 60, '定时', '1.0;50', '1;2');"));
+    ASSERT_TRUE(QFile::remove(killed.Source()));
+    ASSERT_TRUE(QFile::copy(reexport, killed.Source()));
+
+    // What the new export gives in one uninterrupted run.
+    struct_trial clean;
+    Copy(clean);
+    ASSERT_TRUE(QFile::remove(clean.Source()));
+    ASSERT_TRUE(QFile::copy(reexport, clean.Source()));
+    Run(clean);
+    ASSERT_TRUE(m_run.m_bSucceeded);
+    const QString result = m_run.m_strResult;
+    const QStringList expected = TargetRows(clean.Target());
+
+    const QByteArray journal = FileBytes(RunJournalPath(killed.Target()));
+    const QStringList killedRows = TargetRows(killed.Target());
+    Run(killed);
+    EXPECT_FALSE(m_run.m_bSucceeded);
+    EXPECT_EQ(m_run.m_strInterruptedSource, QFileInfo(killed.Source()).canonicalFilePath());
+    EXPECT_TRUE(m_run.m_strResult.contains(QStringLiteral("--resume-with-this-source")));
+    EXPECT_EQ(FileBytes(RunJournalPath(killed.Target())), journal);
+    EXPECT_EQ(TargetRows(killed.Target()), killedRows);
+
+    m_log.Clear();
+    m_run.m_bTakeOver = true;
+    Run(killed);
+    m_run.m_bTakeOver = false;
+    EXPECT_TRUE(m_run.m_bSucceeded);
+    EXPECT_TRUE(m_run.m_bResumed);
+    EXPECT_TRUE(m_run.m_strInterruptedSource.isEmpty());
+    EXPECT_EQ(m_run.m_strResult.toStdString(), result.toStdString());
+    EXPECT_EQ(TargetRows(killed.Target()), expected);
+    EXPECT_FALSE(FileExists(RunJournalPath(killed.Target())));
+    EXPECT_EQ(Joined(JournalEntries()),
+              Joined({S("用本次的源数据库接着完成续传记录%1中另一个源数据库（%2）的迁移")
+                          .arg(RunJournalPath(killed.Target()), QFileInfo(killed.Source()).canonicalFilePath())}));
+}
+
+// A journal of a version this program does not know is neither read nor
+// set aside: the run names its version and touches nothing.
+TEST_F(ResumeTest, AJournalOfAnUnknownVersionIsRefusedAndKept)
+{
+    struct_trial trial;
+    Copy(trial);
+    ASSERT_TRUE(RunKilled(trial, QStringLiteral("history.db3"), 8, false));
+    const QString path = RunJournalPath(trial.Target());
+    const QByteArray journal =
+        Resigned(FileBytes(path), [](QJsonObject& body) { body.insert(QStringLiteral("version"), 7); });
+    ASSERT_TRUE(WriteBytes(path, journal));
+    const QStringList before = TargetRows(trial.Target());
+
+    Run(trial);
+    EXPECT_FALSE(m_run.m_bSucceeded);
+    EXPECT_EQ(m_run.m_strResult.toStdString(), FormatMessage(141, {path, QStringLiteral("7")}).toStdString());
+    EXPECT_EQ(FileBytes(path), journal);
+    EXPECT_EQ(QDir(trial.Target()).entryList({QStringLiteral("*.set-aside*")}), QStringList());
+    EXPECT_EQ(TargetRows(trial.Target()), before);
 }
 } // namespace
 
@@ -503,27 +799,148 @@ TEST_F(ResumeTest, AKilledHistoryOnlyRunIsFinishedToo)
     EXPECT_GE(killedRuns, 4);
 }
 
-// A journal that cannot be written puts the run's resumability at risk, not
-// the run: it is said once in the log and the run goes on.
-TEST_F(ResumeTest, AJournalThatCannotBeWrittenIsLoggedAndTheRunGoesOn)
+// A run never writes to a target what its journal cannot know: when the
+// journal cannot be written, the run stops before its next write and says so
+// on screen, naming the journal and the reason; what it wrote until then is
+// finished by the next run.
+TEST_F(ResumeTest, ARunWhoseJournalCannotBeWrittenStopsBeforeItsNextWrite)
 {
     const auto [result, expected] = CleanRun();
 
-    struct_trial trial;
-    Copy(trial);
-    // Encrypted before the run, so the renames that fail are the journal's
-    // (and the report's).
-    ASSERT_TRUE(OpenDatabase(nullptr, trial.Source(), false, false, false));
-    ASSERT_TRUE(OpenDatabase(nullptr, TargetConfigPath(trial.Target()), false, false, false));
-    SetFileChangeHookForTests([](FileChange change) { return change != FileChange::Rename; });
-    m_log.Clear();
-    Run(trial);
-    SetFileChangeHookForTests({});
-    EXPECT_TRUE(m_run.m_bSucceeded);
-    EXPECT_EQ(m_run.m_strResult.toStdString(), result.toStdString());
-    EXPECT_EQ(TargetRows(trial.Target()), expected);
-    EXPECT_EQ(JournalEntries(),
-              QStringList{S("续传记录%1无法写入，本次运行若中断可能无法续传").arg(RunJournalPath(trial.Target()))});
-    EXPECT_EQ(QDir(trial.Target()).entryList({QStringLiteral("carrowick-run*")}, QDir::Files), QStringList());
+    struct Case
+    {
+        const char* name;
+        int renames; // the journal writes that succeed
+    };
+    for (const Case& testCase : {Case{"the first write", 0}, Case{"a write part-way", 2}}) {
+        SCOPED_TRACE(testCase.name);
+        struct_trial trial;
+        Copy(trial);
+        // Encrypted and made before the run, so the renames that fail are the
+        // journal's (and the report's).
+        ASSERT_TRUE(OpenDatabase(nullptr, trial.Source(), false, false, false));
+        ASSERT_TRUE(OpenDatabase(nullptr, TargetConfigPath(trial.Target()), false, false, false));
+        ASSERT_TRUE(OpenDatabase(nullptr, TargetHistoryPath(trial.Target()), true, false, false));
+        const QStringList before = TargetRows(trial.Target());
+        int renames = 0;
+        SetFileChangeHookForTests(
+            [&](FileChange change) { return change != FileChange::Rename || ++renames <= testCase.renames; });
+        m_log.Clear();
+        Run(trial);
+        SetFileChangeHookForTests({});
+        const QString path = RunJournalPath(trial.Target());
+        EXPECT_FALSE(m_run.m_bSucceeded);
+        EXPECT_EQ(m_run.m_strResult.toStdString(), FormatMessage(140, {path, S("写入或改名失败")}).toStdString());
+        EXPECT_EQ(Joined(JournalEntries()), Joined({S("续传记录%1无法写入：写入或改名失败").arg(path)}));
+        if (testCase.renames == 0) {
+            EXPECT_EQ(TargetRows(trial.Target()), before);
+            EXPECT_FALSE(FileExists(path));
+        } else {
+            EXPECT_NE(TargetRows(trial.Target()), before);
+            EXPECT_TRUE(FileExists(path));
+        }
+        m_log.Clear();
+        Run(trial);
+        EXPECT_EQ(m_run.m_bResumed, testCase.renames > 0);
+        EXPECT_EQ(m_run.m_strResult.toStdString(), result.toStdString());
+        EXPECT_EQ(TargetRows(trial.Target()), expected);
+    }
+}
+
+// The report of the run that finishes a migration is on disk before the
+// journal goes, and the journal then names it: a run killed in between is
+// followed by one that says the migration is complete and where its report
+// is. Without that report the migration is simply finished once more.
+TEST_F(ResumeTest, AMigrationKilledAfterItsReportIsNamedComplete)
+{
+    const auto [result, expected] = CleanRun();
+
+    for (const bool reportKept : {true, false}) {
+        SCOPED_TRACE(reportKept ? "report kept" : "report lost");
+        struct_trial trial;
+        Copy(trial);
+        // Encrypted before the run, so that the first removal is the journal's.
+        ASSERT_TRUE(OpenDatabase(nullptr, trial.Source(), false, false, false));
+        ASSERT_TRUE(OpenDatabase(nullptr, TargetConfigPath(trial.Target()), false, false, false));
+        ASSERT_TRUE(RunKilledAt(trial, [] {
+            SetFileChangeHookForTests([](FileChange change) {
+                if (change == FileChange::Remove)
+                    std::raise(SIGKILL);
+                return true;
+            });
+        }));
+        const QString path = RunJournalPath(trial.Target());
+        const QJsonObject journal = QJsonDocument::fromJson(FileBytes(path)).object();
+        ASSERT_TRUE(journal.value(QStringLiteral("finished")).toBool()) << FileBytes(path).toStdString();
+        const QString report = journal.value(QStringLiteral("report")).toString();
+        ASSERT_TRUE(QFileInfo(report).isFile()) << report.toStdString();
+        ASSERT_EQ(TargetRows(trial.Target()), expected);
+        if (!reportKept)
+            ASSERT_TRUE(QFile::remove(report));
+
+        Run(trial);
+        EXPECT_TRUE(m_run.m_bSucceeded);
+        EXPECT_EQ(m_run.m_strResult.toStdString(),
+                  reportKept ? FormatMessage(142, {report}).toStdString() : result.toStdString());
+        EXPECT_EQ(m_run.m_bResumed, !reportKept);
+        EXPECT_EQ(TargetRows(trial.Target()), expected);
+        EXPECT_FALSE(FileExists(path));
+    }
+}
+
+namespace
+{
+// The parts of a report that say what the migration did.
+QJsonObject WhatWasDone(const QString& reportPath)
+{
+    QJsonObject report = QJsonDocument::fromJson(FileBytes(reportPath)).object();
+    QJsonObject done;
+    for (const char* part : {"channels", "departments", "devices", "history"})
+        done.insert(QLatin1String(part), report.value(QLatin1String(part)));
+    return done;
+}
+} // namespace
+
+// The report of the run that finishes an interrupted migration accounts for
+// the whole migration, as the report of one uninterrupted run does, and says
+// that it was resumed and after how many runs.
+TEST_F(ResumeTest, TheFinishingReportAccountsForTheWholeMigration)
+{
+    CleanRun();
+    const QJsonObject expected = WhatWasDone(m_run.m_strReportWritten);
+    ASSERT_GT(expected.value(QStringLiteral("channels")).toObject().value(QStringLiteral("imported")).toInt(), 0);
+
+    struct struct_kill
+    {
+        const char* file;
+        int commit;
+    };
+    struct Case
+    {
+        const char* name;
+        QList<struct_kill> kills; // one run killed after each
+    };
+    const QList<Case> cases = {
+        {"killed after the channels", {{"kvx2020_main.db3", 1}}},
+        {"killed in the history import", {{"history.db3", 8}}},
+        {"killed twice", {{"kvx2020_main.db3", 3}, {"history.db3", 4}}},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        struct_trial trial;
+        Copy(trial);
+        int killedRuns = 0;
+        for (const struct_kill& kill : testCase.kills)
+            killedRuns += RunKilled(trial, QLatin1String(kill.file), kill.commit, true) ? 1 : 0;
+        ASSERT_EQ(killedRuns, testCase.kills.size());
+        Run(trial);
+        ASSERT_TRUE(m_run.m_bResumed);
+        const QJsonObject report = QJsonDocument::fromJson(FileBytes(m_run.m_strReportWritten)).object();
+        const QJsonObject resultPart = report.value(QStringLiteral("result")).toObject();
+        EXPECT_TRUE(resultPart.value(QStringLiteral("resumed")).toBool());
+        EXPECT_EQ(resultPart.value(QStringLiteral("earlier_runs")).toInt(), killedRuns);
+        EXPECT_EQ(QJsonDocument(WhatWasDone(m_run.m_strReportWritten)).toJson().toStdString(),
+                  QJsonDocument(expected).toJson().toStdString());
+    }
 }
 } // namespace
