@@ -151,6 +151,10 @@ CommandLineOptions ParseCommandLine(const QStringList& arguments)
             options.dryRun = true;
             continue;
         }
+        if (argument == QLatin1String("--resume-with-this-source")) {
+            options.takeOver = true;
+            continue;
+        }
         if (argument == QLatin1String("--progress") || argument == QLatin1String("--no-progress")) {
             options.progress = argument == QLatin1String("--progress") ? CommandLineOptions::Progress::On
                                                                        : CommandLineOptions::Progress::Off;
@@ -185,6 +189,8 @@ CommandLineOptions ParseCommandLine(const QStringList& arguments)
     if (given.contains(QLatin1String("--probe"))) {
         if (options.dryRun)
             return fail(UsageError(QStringLiteral("--probe takes no --dry-run")));
+        if (options.takeOver)
+            return fail(UsageError(QStringLiteral("--probe takes no --resume-with-this-source")));
         for (const QString& name : given) {
             if (name != QLatin1String("--probe") && name != QLatin1String("--config"))
                 return fail(UsageError(QStringLiteral("--probe takes no ") + name));
@@ -248,7 +254,8 @@ QString UsageText()
         "       carrowick-migrate --help | --version\n"
         "       carrowick-migrate --dry-run --source FILE --target DIR [--config FILE] [--log-dir DIR]\n"
         "       carrowick-migrate --probe FILE [--config FILE]\n"
-        "Either run also takes [--report FILE] [--progress | --no-progress].\n"
+        "Either run also takes [--report FILE] [--progress | --no-progress]\n"
+        "[--resume-with-this-source].\n"
         "\n"
         "Migrates an export of the GSP/GMP edition (FILE, *.gdb or *.db3) into the\n"
         "2021 edition's database folder DIR (kvx2020_main.db3 and history.db3).\n"
@@ -265,10 +272,15 @@ QString UsageText()
         "  --dry-run        run on copies in the temporary folder and print what the run\n"
         "                   would print; the files themselves are only read\n"
         "  --probe FILE     only read FILE and print the [database] settings that open it\n"
+        "  --resume-with-this-source\n"
+        "                   finish another source's interrupted migration into DIR with\n"
+        "                   this FILE (an export made again): the devices it created stay\n"
+        "                   the migration's, and every history table is read again\n"
         "\n"
         "The run's result goes to standard output, every message it shows to standard\n"
         "error. Exit status: 0 success, 1 the run failed, 2 usage error. The probe\n"
         "exits with 0 when FILE is plain or a scheme opens it, 1 otherwise.\n"
         "A run that was interrupted (killed, power lost) is finished by running it\n"
-        "again with the same --source and --target.\n");
+        "again with the same --source and --target (or, with another export of the\n"
+        "same site, with --resume-with-this-source).\n");
 }

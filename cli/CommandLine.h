@@ -16,13 +16,14 @@ struct CommandLineOptions
     };
 
     Action action = Action::Run;
-    QString source;      // --source: the old edition's export
-    QString target;      // --target: the 2021 edition's database folder
-    QString backup;      // --backup: where the backup folder goes; empty: no backup
-    QString config;      // --config: replaces config.ini beside the program; empty: keep it
-    QString logDir;      // --log-dir: the run-log folder; empty: the default
-    bool dryRun = false; // --dry-run: run on temporary copies, leave the files as they are
-    QString report;      // --report: where the report's JSON goes, the HTML beside it; empty: the run-log folder
+    QString source;        // --source: the old edition's export
+    QString target;        // --target: the 2021 edition's database folder
+    QString backup;        // --backup: where the backup folder goes; empty: no backup
+    QString config;        // --config: replaces config.ini beside the program; empty: keep it
+    QString logDir;        // --log-dir: the run-log folder; empty: the default
+    bool dryRun = false;   // --dry-run: run on temporary copies, leave the files as they are
+    bool takeOver = false; // --resume-with-this-source: finish another source's interrupted migration with this one
+    QString report;        // --report: where the report's JSON goes, the HTML beside it; empty: the run-log folder
     enum class Progress
     {
         Auto, // a progress line when stderr is a terminal

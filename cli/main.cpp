@@ -68,6 +68,7 @@ int main(int argc, char** argv)
     run.m_strTarget = options.target;
     run.m_strBackupDir = options.backup;
     run.m_strReportPath = options.report;
+    run.m_bTakeOver = options.takeOver;
     run.m_bBusy = 1;
     // Without a terminal, stderr stays as it was unless --progress asks.
     const bool progress = options.progress == CommandLineOptions::Progress::On ||

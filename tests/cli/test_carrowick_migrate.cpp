@@ -2,6 +2,7 @@
 
 #include "db/DBSqlite3.h"
 #include "db/DatabaseKey.h"
+#include "migration/MigrationRun.h"
 #include "platform/AppDir.h"
 #include "platform/FileOps.h"
 #include "support/ProgramRun.h"
@@ -636,4 +637,44 @@ TEST(CarrowickMigrate, ReportOptionWritesBothFilesAndNamesThem)
     EXPECT_TRUE(QDir(fixture.m_dir.File(QStringLiteral("log")))
                     .entryList({QStringLiteral("Carrowick_report_*")}, QDir::Files)
                     .isEmpty());
+}
+
+// An interrupted migration of another export (here one that failed part-way)
+// stops a plain run, which says how to go on; --resume-with-this-source then
+// finishes it with this export, as one uninterrupted run would have.
+TEST(CarrowickMigrate, ResumeWithThisSourceFinishesAnotherExportsMigration)
+{
+    CMigrationFixture fixture;
+    ASSERT_TRUE(fixture.Write());
+    // A history table the run cannot fill: it fails part-way and keeps its journal.
+    ASSERT_TRUE(CSampleDatabase()
+                    .Sql(QStringLiteral("create view h03i01 as select 1 as time"))
+                    .WritePlain(fixture.HistoryPath()));
+    ASSERT_EQ(Migrate(CommandLineArguments(fixture)).exitCode, 1);
+    const QString journal = RunJournalPath(fixture.TargetDir());
+    ASSERT_TRUE(FileExists(journal));
+    // Exported again, with a table more; the view gone.
+    fixture.source.Sql(QStringLiteral("create table notes (x text)"));
+    ASSERT_TRUE(RemoveFileIfExists(fixture.SourcePath()));
+    ASSERT_TRUE(fixture.source.WritePlain(fixture.SourcePath()));
+    SetConfigIniPath(fixture.ConfigIniPath());
+    ReloadDatabaseKey();
+    {
+        std::unique_ptr<CDBOperator> history = OpenDatabase(nullptr, fixture.HistoryPath(), false, false, false);
+        ASSERT_TRUE(history);
+        ASSERT_NE(history->Execute(QStringLiteral("drop view h03i01;")), -1);
+    }
+    SetConfigIniPath(QString());
+    ReloadDatabaseKey();
+
+    const ProgramOutcome refused = Migrate(CommandLineArguments(fixture));
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.out.contains("--resume-with-this-source")) << refused.out.toStdString();
+    EXPECT_TRUE(FileExists(journal));
+
+    const ProgramOutcome taken =
+        Migrate(CommandLineArguments(fixture) + QStringList{QStringLiteral("--resume-with-this-source")});
+    EXPECT_EQ(taken.exitCode, 0);
+    EXPECT_EQ(taken.out, FullImportResult().toUtf8() + '\n');
+    EXPECT_FALSE(FileExists(journal));
 }
