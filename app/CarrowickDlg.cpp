@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QDesktopServices>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -203,6 +204,33 @@ void CCarrowickDlg::OnBnClickedStart()
     }
     m_run.m_strSource = source;
     m_run.m_strTarget = target;
+    m_run.m_bTakeOver = false;
+    RunOnWorker();
+    // Another source's interrupted migration stopped the run: this export
+    // may be the same site exported again. The user decides whether it
+    // finishes that migration or everything stays as it is.
+    if (!m_run.m_strInterruptedSource.isEmpty() &&
+        UserNotices().MessageBox(
+            FormatText(LoadMessageText(143), {m_run.m_strInterruptedSource, QDir::toNativeSeparators(source)}),
+            QString(),
+            NoticeButtons::YesNo) == NoticeAnswer::Yes) {
+        m_run.m_bTakeOver = true;
+        RunOnWorker();
+        m_run.m_bTakeOver = false;
+    }
+    if (!m_run.m_strResult.isEmpty()) {
+        // With a report on disk, the result box offers to open its page.
+        if (m_run.m_strReportWritten.isEmpty()) {
+            ShowMessageBox(m_run.m_strResult);
+        } else if (ShowMessageBox(m_run.m_strResult, NoticeButtons::OkOpenReport) == NoticeAnswer::OpenReport) {
+            m_pfnOpenReport(ReportHtmlPath(m_run.m_strReportWritten));
+        }
+        WriteRunLog(QStringLiteral("import"), m_run.m_strResult);
+    }
+}
+
+void CCarrowickDlg::RunOnWorker()
+{
     m_run.m_bBusy = 1;
     ShowRunning(true);
     m_pProgress->Begin();
@@ -215,15 +243,6 @@ void CCarrowickDlg::OnBnClickedStart()
 
     m_pProgress->End();
     ShowRunning(false);
-    if (!m_run.m_strResult.isEmpty()) {
-        // With a report on disk, the result box offers to open its page.
-        if (m_run.m_strReportWritten.isEmpty()) {
-            ShowMessageBox(m_run.m_strResult);
-        } else if (ShowMessageBox(m_run.m_strResult, NoticeButtons::OkOpenReport) == NoticeAnswer::OpenReport) {
-            m_pfnOpenReport(ReportHtmlPath(m_run.m_strReportWritten));
-        }
-        WriteRunLog(QStringLiteral("import"), m_run.m_strResult);
-    }
 }
 
 void CCarrowickDlg::ShowRunning(bool running)

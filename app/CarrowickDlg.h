@@ -53,6 +53,8 @@ private:
     void AddAboutCommand();
     // Puts the window into or out of its running state: controls that would
     // start something are disabled, and the cursor follows m_bBusy.
+    // Runs m_run on a worker thread while the window keeps its messages flowing.
+    void RunOnWorker();
     void ShowRunning(bool running);
 
     MigrationRun m_run;

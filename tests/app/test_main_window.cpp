@@ -609,3 +609,41 @@ TEST_F(MainWindowTest, ProgressShowsDuringTheRunAndTheResultBoxOpensTheReport)
     EXPECT_EQ(m_notices.Notices().last().buttons, NoticeButtons::OkOpenReport);
     SetRunLogFolder(QString());
 }
+
+// Another source's interrupted migration in the target: the window asks,
+// naming that source, whether this export takes it up. Yes runs again taking
+// it up; No leaves everything as it is and shows what the run said.
+TEST_F(MainWindowTest, AnotherSourcesInterruptedMigrationIsTakenUpOnlyOnYes)
+{
+    for (const NoticeAnswer answer : {NoticeAnswer::Yes, NoticeAnswer::No}) {
+        SCOPED_TRACE(answer == NoticeAnswer::Yes ? "yes" : "no");
+        m_notices.Clear();
+        m_log.Clear();
+        QList<bool> takeOvers;
+        m_runStep = [&takeOvers](MigrationRun& run) {
+            takeOvers.append(run.m_bTakeOver);
+            run.m_strInterruptedSource = run.m_bTakeOver ? QString() : QStringLiteral("/old/export.gdb");
+            run.m_strResult = run.m_bTakeOver ? QStringLiteral("taken up\r\n") : QStringLiteral("refused\r\n");
+            run.m_bBusy = 0;
+        };
+        PickPaths(QStringLiteral("/new/export.gdb"), QStringLiteral("/t"));
+        m_notices.QueueAnswer(NoticeAnswer::No); // no backup
+        m_notices.QueueAnswer(answer);
+        Button("1")->click();
+
+        const QList<CRecordingNotices::Notice> notices = m_notices.Notices();
+        ASSERT_EQ(notices.size(), 3);
+        EXPECT_EQ(notices[1].text,
+                  FormatText(LoadMessageText(143),
+                             {QStringLiteral("/old/export.gdb"),
+                              QDir::toNativeSeparators(QStringLiteral("/new/export.gdb"))}));
+        EXPECT_EQ(notices[1].buttons, NoticeButtons::YesNo);
+        const QList<bool> expectedRuns = answer == NoticeAnswer::Yes ? QList<bool>{false, true} : QList<bool>{false};
+        EXPECT_EQ(takeOvers, expectedRuns);
+        const QString shown =
+            answer == NoticeAnswer::Yes ? QStringLiteral("taken up\r\n") : QStringLiteral("refused\r\n");
+        EXPECT_EQ(notices[2].text, shown);
+        EXPECT_EQ(ImportEntries(), QStringList{shown});
+        EXPECT_FALSE(m_dlg.Run().m_bTakeOver);
+    }
+}
