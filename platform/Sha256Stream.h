@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCryptographicHash>
+
+#include <cstddef>
+#include <cstdint>
+
+// The SHA-256 of bytes that arrive piece by piece, through the processor's SHA
+// instructions where it has them (QCryptographicHash otherwise). One thread at
+// a time.
+class CSha256Stream
+{
+public:
+    CSha256Stream();
+
+    void Add(const char* data, std::size_t size);
+    void Add(const QByteArray& bytes) { Add(bytes.constData(), static_cast<std::size_t>(bytes.size())); }
+
+    // The digest of everything added, as 64 lower-case hexadecimal digits.
+    // Ends the stream: nothing may be added afterwards.
+    QByteArray HexDigest();
+
+private:
+    bool m_bBlocks;                // the processor's instructions do the work
+    std::uint32_t m_state[8];      // their state between blocks
+    unsigned char m_pending[64];   // the start of a block not yet complete
+    std::size_t m_nPending = 0;    // bytes in m_pending
+    std::uint64_t m_nTotal = 0;    // bytes added
+    QCryptographicHash m_fallback; // used when the processor has no such instructions
+};
