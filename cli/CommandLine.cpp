@@ -155,6 +155,10 @@ CommandLineOptions ParseCommandLine(const QStringList& arguments)
             options.takeOver = true;
             continue;
         }
+        if (argument == QLatin1String("--verify") || argument == QLatin1String("--migrate")) {
+            (argument == QLatin1String("--verify") ? options.verify : options.migrate) = true;
+            continue;
+        }
         if (argument == QLatin1String("--progress") || argument == QLatin1String("--no-progress")) {
             options.progress = argument == QLatin1String("--progress") ? CommandLineOptions::Progress::On
                                                                        : CommandLineOptions::Progress::Off;
@@ -210,6 +214,15 @@ CommandLineOptions ParseCommandLine(const QStringList& arguments)
         return fail(LoadMessageText(109) + QLatin1Char('\n'));
     if (options.target.isEmpty())
         return fail(LoadMessageText(110) + QLatin1Char('\n'));
+    // A check alone reads and writes nothing but its report.
+    const bool checkOnly = options.verify && !options.migrate;
+    if (checkOnly && options.dryRun)
+        return fail(UsageError(QStringLiteral("--verify takes no --dry-run (add --migrate to migrate first)")));
+    for (const QLatin1String name : {QLatin1String("--backup"), QLatin1String("--log-dir")}) {
+        if (checkOnly && given.contains(name))
+            return fail(UsageError(QStringLiteral("--verify takes no ") + name +
+                                   QStringLiteral(" (add --migrate to migrate first)")));
+    }
     if (options.dryRun && given.contains(QLatin1String("--backup")))
         return fail(UsageError(QStringLiteral("--dry-run makes no backup: leave out --backup")));
     if (given.contains(QLatin1String("--backup")) && options.backup.isEmpty())
@@ -240,6 +253,8 @@ CommandLineOptions ParseCommandLine(const QStringList& arguments)
     // Refused before the run, so that no file is opened for a report that
     // could not be written afterwards, or that would replace a file the run
     // reads or writes.
+    if (checkOnly)
+        options.action = CommandLineOptions::Action::Verify;
     if (options.report.isEmpty())
         return options;
     if (const QString problem = ReportProblem(options, options.report); !problem.isEmpty())
@@ -254,8 +269,10 @@ QString UsageText()
         "       carrowick-migrate --help | --version\n"
         "       carrowick-migrate --dry-run --source FILE --target DIR [--config FILE] [--log-dir DIR]\n"
         "       carrowick-migrate --probe FILE [--config FILE]\n"
+        "       carrowick-migrate --verify --source FILE --target DIR [--config FILE] [--report FILE]\n"
         "Either run also takes [--report FILE] [--progress | --no-progress]\n"
-        "[--resume-with-this-source].\n"
+        "[--resume-with-this-source]; --migrate --verify checks the target right after\n"
+        "migrating.\n"
         "\n"
         "Migrates an export of the GSP/GMP edition (FILE, *.gdb or *.db3) into the\n"
         "2021 edition's database folder DIR (kvx2020_main.db3 and history.db3).\n"
@@ -276,6 +293,10 @@ QString UsageText()
         "                   finish another source's interrupted migration into DIR with\n"
         "                   this FILE (an export made again): the devices it created stay\n"
         "                   the migration's, and every history table is read again\n"
+        "  --verify         only read FILE and DIR and check that every row the migration\n"
+        "                   imports from FILE is in DIR as it imports it; exit status 0\n"
+        "                   when nothing differs, 1 when something does\n"
+        "  --migrate        migrate (the default); with --verify, migrate and then check\n"
         "\n"
         "The run's result goes to standard output, every message it shows to standard\n"
         "error. Exit status: 0 success, 1 the run failed, 2 usage error. The probe\n"

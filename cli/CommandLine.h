@@ -12,6 +12,7 @@ struct CommandLineOptions
         Help,       // print the usage text
         Version,    // print the program version
         Probe,      // find the cipher settings of `probe`
+        Verify,     // check the target against the source, read only
         UsageError, // print `error` and stop without a run
     };
 
@@ -23,6 +24,8 @@ struct CommandLineOptions
     QString logDir;        // --log-dir: the run-log folder; empty: the default
     bool dryRun = false;   // --dry-run: run on temporary copies, leave the files as they are
     bool takeOver = false; // --resume-with-this-source: finish another source's interrupted migration with this one
+    bool verify = false;   // --verify: check the target against the source (alone, or after the run with --migrate)
+    bool migrate = false;  // --migrate: run the migration (the default; with --verify, first migrate, then check)
     QString report;        // --report: where the report's JSON goes, the HTML beside it; empty: the run-log folder
     enum class Progress
     {

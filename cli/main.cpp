@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 #include "cli/ProbeCommand.h"
 #include "cli/ProgressLine.h"
+#include "cli/VerifyCommand.h"
 
 #include "db/DatabaseKey.h"
 #include "messages/RunLog.h"
@@ -49,6 +50,7 @@ int main(int argc, char** argv)
         WriteStandardStream(stderr, options.error);
         return kUsageError;
     case CommandLineOptions::Action::Probe:
+    case CommandLineOptions::Action::Verify:
     case CommandLineOptions::Action::Run:
         break;
     }
@@ -59,6 +61,8 @@ int main(int argc, char** argv)
     }
     if (options.action == CommandLineOptions::Action::Probe)
         return RunProbe(options.probe);
+    if (options.action == CommandLineOptions::Action::Verify)
+        return RunVerify(options);
     if (!options.logDir.isEmpty())
         SetRunLogFolder(options.logDir);
 
@@ -69,6 +73,7 @@ int main(int argc, char** argv)
     run.m_strBackupDir = options.backup;
     run.m_strReportPath = options.report;
     run.m_bTakeOver = options.takeOver;
+    run.m_bVerify = options.verify;
     run.m_bBusy = 1;
     // Without a terminal, stderr stays as it was unless --progress asks.
     const bool progress = options.progress == CommandLineOptions::Progress::On ||
@@ -97,6 +102,8 @@ int main(int argc, char** argv)
     }
 
     WriteStandardStream(stdout, run.m_strResult + QLatin1Char('\n'));
+    if (!run.m_strVerification.isEmpty())
+        WriteStandardStream(stdout, run.m_strVerification);
     if (!run.m_strResult.isEmpty())
         WriteRunLog(options.dryRun ? QStringLiteral("dry-run") : QStringLiteral("import"), run.m_strResult);
     // Asked for by --report: where it went, or why it could not. The default
@@ -114,5 +121,5 @@ int main(int argc, char** argv)
                                     QDir::toNativeSeparators(ReportHtmlPath(run.m_strReportWritten)) +
                                     QLatin1Char('\n'));
     }
-    return run.m_bSucceeded ? kSucceeded : kRunFailed;
+    return run.m_bSucceeded && (!options.verify || run.m_bVerified) ? kSucceeded : kRunFailed;
 }

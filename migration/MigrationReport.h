@@ -1,5 +1,6 @@
 #pragma once
 
+#include "migration/Verification.h"
 #include "stages/RunObserver.h"
 
 #include <QByteArray>
@@ -59,6 +60,9 @@ struct MigrationReport
     struct_item_counts departments;
     std::vector<struct_device_entry> devices;
     std::vector<struct_device_history> history;
+
+    bool hasVerification = false;    // a verification ran (or was attempted) after the run, or alone
+    VerificationResult verification; // its outcome
 };
 
 class CRunJournal;

@@ -10,15 +10,19 @@ class CRunObserver;
 // each own one and hand it to RunMigration.
 struct MigrationRun
 {
-    QString m_strSource;         // the source database file
-    QString m_strTarget;         // the 2021 edition's database folder
-    QString m_strBackupDir;      // where to back up the two target files; empty: no backup
-    QString m_strResult;         // the run result text, written by the run
-    std::atomic<int> m_bBusy{0}; // set by the caller before the run, cleared by the run at its end
-    bool m_bSucceeded = false;   // the run reached its end with the history import's summary line
-    bool m_bResumed = false;     // the run finished what an interrupted run with the same files began
-    bool m_bDryRun = false;      // the run works on temporary copies: set by DryRunMigration, left set after it
-    void* m_pContext = nullptr;  // handed to the database objects; not owned
+    QString m_strSource;           // the source database file
+    QString m_strTarget;           // the 2021 edition's database folder
+    QString m_strBackupDir;        // where to back up the two target files; empty: no backup
+    QString m_strResult;           // the run result text, written by the run
+    std::atomic<int> m_bBusy{0};   // set by the caller before the run, cleared by the run at its end
+    bool m_bSucceeded = false;     // the run reached its end with the history import's summary line
+    bool m_bResumed = false;       // the run finished what an interrupted run with the same files began
+    bool m_bDryRun = false;        // the run works on temporary copies: set by DryRunMigration, left set after it
+    void* m_pContext = nullptr;    // handed to the database objects; not owned
+    bool m_bVerify = false;        // check the target against the source once the run has succeeded
+    bool m_bVerified = false;      // written by the run: that check ran and found no difference
+    QString m_strVerification;     // written by the run: the check's lines (VerificationText); empty: none ran
+    QString m_strVerificationLine; // written by the run: the check's one line for the result box
 
     // An interrupted migration in the target.
     int m_nEarlierRuns = 0;         // written by the run: the runs of the migration it resumed before it
@@ -42,7 +46,9 @@ struct MigrationRun
 // why it could not, in run.m_strReportWritten / m_strReportError; a report
 // that cannot be written is logged and changes nothing else. Runs on the
 // calling thread (the window starts it on a worker); run.m_pObserver is
-// called on that thread.
+// called on that thread. With run.m_bVerify, a run that succeeded is checked
+// against its source once its files are closed (VerifyMigration), and the
+// check goes into the same report.
 void RunMigration(MigrationRun& run);
 
 // The files of a target folder: the configuration database, the history

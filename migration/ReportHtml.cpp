@@ -14,6 +14,7 @@ table { border-collapse: collapse; width: 100%; margin: 1mm 0 2mm; }
 th, td { border: 1px solid #bbb; padding: 1mm 2mm; text-align: left; vertical-align: top; word-break: break-all; }
 th { background: #eef1f4; font-weight: 600; }
 td.n { text-align: right; white-space: nowrap; font-variant-numeric: tabular-nums; }
+td.hash { font-family: monospace; font-size: 7pt; word-break: break-all; }
 table.facts th { width: 28%; }
 thead { display: table-header-group; }
 tr { page-break-inside: avoid; }
@@ -100,6 +101,35 @@ QString HistoryRow(const QString& tag, const QString& kind, const struct_table_c
            NumberCell(counts.read) + NumberCell(counts.written) + NumberCell(counts.skipped) +
            Cell(counts.skipped > 0 ? counts.first_skipped : QString()) + QStringLiteral("</tr>\n");
 }
+// The verification: its verdict, the totals and one row per table with
+// the digests of the device history tables.
+QString VerificationHtml(const VerificationResult& result)
+{
+    QString html = QStringLiteral("<h2>校验</h2>\n<p>") + Escaped(VerificationResultLine(result)) +
+                   QStringLiteral("</p>\n<table class=\"facts\">\n");
+    html += FactRow(QStringLiteral("校验时间"), IsoTimeWithOffset(result.started));
+    html += FactRow(QStringLiteral("用时（秒）"), QString::number(result.seconds, 'f', 1));
+    html += QStringLiteral("</table>\n");
+    if (result.tables.empty())
+        return html;
+    html += QStringLiteral("<p class=\"small\">摘要：每行为 time、data、reason、status、his_interval、solve、"
+                           "solve_time、solve_user 各列的 hex(quote(列)) 以逗号相连，按 time 排序，每行后接换行，取 "
+                           "SHA-256。</p>\n<table>\n<thead><tr><th>表</th><th>应有</th><th>目标</th><th>缺少</th>"
+                           "<th>不同</th><th>非源数据</th><th>第一处差异</th><th>SHA-256（应有 / 目标）</th></tr>"
+                           "</thead>\n");
+    for (const struct_table_check& table : result.tables) {
+        html +=
+            QStringLiteral("<tr>") + Cell(table.table) + NumberCell(table.expected) + NumberCell(table.target) +
+            NumberCell(table.missing) + NumberCell(table.different) + NumberCell(table.extra) +
+            Cell(table.Differs() ? table.first_key + QStringLiteral("：") + table.first_difference : QString()) +
+            Cell(table.expected_sha256.isEmpty() ? QString()
+                                                 : QString::fromLatin1(table.expected_sha256) + QStringLiteral(" / ") +
+                                                       QString::fromLatin1(table.target_sha256),
+                 "hash") +
+            QStringLiteral("</tr>\n");
+    }
+    return html + QStringLiteral("</table>\n");
+}
 } // namespace
 
 QByteArray ReportHtml(const MigrationReport& report)
@@ -170,6 +200,8 @@ QByteArray ReportHtml(const MigrationReport& report)
         }
         html += QStringLiteral("</table>\n");
     }
+    if (report.hasVerification)
+        html += VerificationHtml(report.verification);
     html += QStringLiteral("</body>\n</html>\n");
     return html.toUtf8();
 }

@@ -42,6 +42,45 @@ QJsonObject TableCounts(const struct_table_counts& counts)
         {QStringLiteral("complete"), counts.complete},
     };
 }
+QJsonObject VerificationJson(const VerificationResult& result)
+{
+    QJsonArray tables;
+    for (const struct_table_check& table : result.tables) {
+        QJsonObject entry{
+            {QStringLiteral("kind"), table.kind},
+            {QStringLiteral("table"), table.table},
+            {QStringLiteral("expected"), table.expected},
+            {QStringLiteral("target"), table.target},
+            {QStringLiteral("missing"), table.missing},
+            {QStringLiteral("different"), table.different},
+            {QStringLiteral("not_from_source"), table.extra},
+            {QStringLiteral("first_key"), table.Differs() ? QJsonValue(table.first_key) : QJsonValue()},
+            {QStringLiteral("first_difference"), table.Differs() ? QJsonValue(table.first_difference) : QJsonValue()},
+        };
+        if (table.kind == QLatin1String("devices"))
+            entry.insert(QStringLiteral("present_before"), table.present_before);
+        if (table.kind == QLatin1String("history")) {
+            entry.insert(QStringLiteral("tag"), table.tag);
+            entry.insert(QStringLiteral("invalid_times"), table.invalid_times);
+            entry.insert(QStringLiteral("expected_sha256"), QString::fromLatin1(table.expected_sha256));
+            entry.insert(QStringLiteral("target_sha256"), QString::fromLatin1(table.target_sha256));
+        }
+        tables.append(entry);
+    }
+    return QJsonObject{
+        {QStringLiteral("verified"), result.Verified()},
+        {QStringLiteral("ran"), result.ran},
+        {QStringLiteral("error"), result.ran ? QJsonValue() : QJsonValue(result.error)},
+        {QStringLiteral("started"), TextOrNull(IsoTimeWithOffset(result.started))},
+        {QStringLiteral("seconds"), result.seconds},
+        {QStringLiteral("tables_checked"), static_cast<qint64>(result.tables.size())},
+        {QStringLiteral("rows_compared"), result.RowsCompared()},
+        {QStringLiteral("rows_missing"), result.RowsMissing()},
+        {QStringLiteral("rows_different"), result.RowsDifferent()},
+        {QStringLiteral("rows_not_from_source"), result.RowsExtra()},
+        {QStringLiteral("tables"), tables},
+    };
+}
 } // namespace
 
 QString IsoTimeWithOffset(const QDateTime& time)
@@ -96,7 +135,7 @@ QByteArray ReportJson(const MigrationReport& report)
                          {QStringLiteral("after"), NumberOrNull(device.rows_after)}}},
         });
     }
-    const QJsonObject root{
+    QJsonObject root{
         {QStringLiteral("tool"), QStringLiteral("carrowick")},
         {QStringLiteral("version"), report.version},
         {QStringLiteral("started"), TextOrNull(IsoTimeWithOffset(report.started))},
@@ -128,5 +167,7 @@ QByteArray ReportJson(const MigrationReport& report)
         {QStringLiteral("devices"), devices},
         {QStringLiteral("history"), history},
     };
+    if (report.hasVerification)
+        root.insert(QStringLiteral("verification"), VerificationJson(report.verification));
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }

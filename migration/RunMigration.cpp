@@ -8,6 +8,7 @@
 #include "migration/MigrationReport.h"
 #include "migration/ReportFiles.h"
 #include "migration/RunJournal.h"
+#include "migration/Verification.h"
 #include "platform/Clock.h"
 #include "platform/FileOps.h"
 #include "platform/NativePath.h"
@@ -299,6 +300,9 @@ void RunMigration(MigrationRun& run)
     run.m_strInterruptedSource.clear();
     run.m_strReportWritten.clear();
     run.m_strReportError.clear();
+    run.m_bVerified = false;
+    run.m_strVerification.clear();
+    run.m_strVerificationLine.clear();
     QElapsedTimer elapsed;
     elapsed.start();
     MigrationReport report;
@@ -320,6 +324,19 @@ void RunMigration(MigrationRun& run)
     run.m_bBusy = 0;
     databases.Destroy();
 
+    // The files are closed, so the check reads them whole.
+    if (run.m_bVerify && run.m_bSucceeded) {
+        report.hasVerification = true;
+        QStringList existing;
+        for (const struct_device_entry& device : report.devices) {
+            if (device.outcome == DeviceOutcome::Existing)
+                existing.append(device.tag);
+        }
+        report.verification = VerifyMigration(run.m_strSource, run.m_strTarget, VerifyProgress(), &existing);
+        run.m_bVerified = report.verification.Verified();
+        run.m_strVerification = VerificationText(report.verification);
+        run.m_strVerificationLine = VerificationResultLine(report.verification);
+    }
     report.finished = CurrentLocalTime();
     report.seconds = elapsed.nsecsElapsed() / 1e9;
     report.resultText = run.m_strResult;

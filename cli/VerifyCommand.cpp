@@ -1,0 +1,61 @@
+#include "cli/VerifyCommand.h"
+
+#include "db/DatabaseKey.h"
+#include "migration/MigrationReport.h"
+#include "migration/ReportFiles.h"
+#include "migration/Verification.h"
+#include "platform/Sha256.h"
+#include "platform/StandardStream.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace
+{
+QString Absolute(const QString& path)
+{
+    const QFileInfo file(path);
+    const QString canonical = file.canonicalFilePath();
+    return QDir::toNativeSeparators(canonical.isEmpty() ? file.absoluteFilePath() : canonical);
+}
+} // namespace
+
+int RunVerify(const CommandLineOptions& options)
+{
+    MigrationReport report;
+    report.version = QStringLiteral(CARROWICK_VERSION);
+    report.sourcePath = Absolute(options.source);
+    report.targetPath = Absolute(options.target);
+    report.cipher = QString::fromLatin1(CurrentDatabaseKey().cipher);
+    report.sourceSha256 = FileSha256(options.source, report.sourceBytes);
+    report.hasVerification = true;
+    report.verification = VerifyMigration(options.source, options.target, VerifyProgress());
+    const VerificationResult& result = report.verification;
+    report.started = result.started;
+    report.finished = result.started.addMSecs(static_cast<qint64>(result.seconds * 1000));
+    report.seconds = result.seconds;
+    report.resultText = VerificationResultLine(result);
+    report.succeeded = result.Verified();
+
+    if (result.ran)
+        WriteStandardStream(stdout, VerificationText(result));
+    else
+        WriteStandardStream(stderr, QStringLiteral("carrowick-migrate: ") + VerificationText(result));
+    if (!options.report.isEmpty()) {
+        QString error;
+        if (WriteReportFiles(report, options.report, error))
+            WriteStandardStream(stderr,
+                                QStringLiteral("report: ") + QDir::toNativeSeparators(options.report) +
+                                    QStringLiteral("\nreport: ") +
+                                    QDir::toNativeSeparators(ReportHtmlPath(options.report)) + QLatin1Char('\n'));
+        else
+            WriteStandardStream(stderr,
+                                QStringLiteral("carrowick-migrate: the report could not be written: ") + error +
+                                    QLatin1Char('\n'));
+    }
+    if (!result.ran)
+        return 2;
+    return result.Verified() ? 0 : 1;
+}

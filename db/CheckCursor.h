@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+#include <string_view>
+
+struct sqlite3_stmt;
+
+// The rows of one query of a CCheckConnection, read one at a time. Several
+// cursors of one connection may be read side by side. Owned by the caller;
+// the connection must outlive it. One thread at a time.
+class CCheckCursor
+{
+public:
+    explicit CCheckCursor(sqlite3_stmt* statement);
+    ~CCheckCursor();
+    CCheckCursor(const CCheckCursor&) = delete;
+    CCheckCursor& operator=(const CCheckCursor&) = delete;
+
+    // Moves to the next row: true when there is one; false at the end or on
+    // a failure, which Error() then names.
+    bool Next();
+    const QString& Error() const { return m_strError; }
+
+    // The current row's value in `column` as UTF-8 text (valid until the next
+    // Next), and whether it is NULL.
+    std::string_view Text(int column) const;
+    bool IsNull(int column) const;
+    qint64 Int(int column) const;
+
+private:
+    sqlite3_stmt* m_pStatement;
+    QString m_strError;
+};

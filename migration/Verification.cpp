@@ -1,0 +1,579 @@
+#include "migration/Verification.h"
+
+#include "db/CheckConnection.h"
+#include "db/SqlText.h"
+#include "migration/CheckSql.h"
+#include "migration/MigrationRun.h"
+#include "migration/VerifyConfiguration.h"
+#include "platform/Clock.h"
+#include "platform/Sha256Stream.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <string>
+
+namespace
+{
+const QString kSource = QStringLiteral("src");
+const QString kHistory = QStringLiteral("his");
+
+constexpr const char* kCanonicalColumns[] = {
+    "time", "data", "reason", "status", "his_interval", "solve", "solve_time", "solve_user"};
+constexpr int kColumns = 8;
+
+// One row in the canonical encoding: its key (the time text) and the
+// hex(quote()) of each of its eight columns.
+struct struct_canonical_row
+{
+    bool null_key = false;
+    std::string key;
+    std::array<std::string, kColumns> columns;
+
+    void Read(const CCheckCursor& cursor)
+    {
+        null_key = cursor.IsNull(0);
+        key.assign(cursor.Text(0));
+        for (int i = 0; i < kColumns; ++i)
+            columns[static_cast<size_t>(i)].assign(cursor.Text(i + 1));
+    }
+    void Hash(CSha256Stream& hash) const
+    {
+        for (int i = 0; i < kColumns; ++i) {
+            if (i > 0)
+                hash.Add(",", 1);
+            hash.Add(columns[static_cast<size_t>(i)].data(), columns[static_cast<size_t>(i)].size());
+        }
+        hash.Add("\n", 1);
+    }
+};
+
+// The order of two keys as SQLite's binary collation has it, NULL first.
+int CompareKeys(const struct_canonical_row& a, const struct_canonical_row& b)
+{
+    if (a.null_key || b.null_key)
+        return a.null_key == b.null_key ? 0 : (a.null_key ? -1 : 1);
+    return a.key.compare(b.key);
+}
+
+// The quoted SQL value that a hex(quote()) column stands for.
+QString Unhexed(const std::string& hex)
+{
+    return QString::fromUtf8(QByteArray::fromHex(QByteArray::fromStdString(hex)));
+}
+
+QString KeyText(const struct_canonical_row& row)
+{
+    return row.null_key ? QStringLiteral("NULL")
+                        : QString::fromUtf8(row.key.data(), static_cast<qsizetype>(row.key.size()));
+}
+
+// "col: expected / found" for each column that differs.
+QString ColumnDifferences(const struct_canonical_row& expected, const struct_canonical_row& found)
+{
+    QStringList parts;
+    for (int i = 1; i < kColumns; ++i) {
+        const auto index = static_cast<size_t>(i);
+        if (expected.columns[index] != found.columns[index])
+            parts.append(QLatin1StringView(kCanonicalColumns[i]) + QStringLiteral(": ") +
+                         Unhexed(expected.columns[index]) + QStringLiteral(" expected, ") +
+                         Unhexed(found.columns[index]) + QStringLiteral(" found"));
+    }
+    return parts.join(QStringLiteral("; "));
+}
+
+// The source column of that name, compared without regard to case (the last
+// of several, as a row's reading keeps the last), as an SQL operand; NULL
+// when the table has none.
+QString SourceColumn(const QStringList& columns, const char* name)
+{
+    for (qsizetype i = columns.size() - 1; i >= 0; --i) {
+        if (columns.at(i).compare(QLatin1StringView(name), Qt::CaseInsensitive) == 0)
+            return SqlIdentifier(columns.at(i));
+    }
+    return QStringLiteral("NULL");
+}
+
+// The expected columns k, d, r, s, i, so, st, su of a source history table's rows.
+QString HistoryColumns(const QStringList& columns, int colInterval)
+{
+    const QString interval = SourceColumn(columns, "his_recordinterval");
+    return QStringLiteral("check_time(%1) as k, check_pairs(%2, %3) as d, %4 as r, 0 as s, %5 as i, "
+                          "NULL as so, NULL as st, NULL as su")
+        .arg(SourceColumn(columns, "his_time"),
+             SourceColumn(columns, "his_chan"),
+             SourceColumn(columns, "his_data"),
+             CheckTextOf(SourceColumn(columns, "his_reason")),
+             interval == QStringLiteral("NULL") ? QString::number(colInterval) : CheckIntOf(interval));
+}
+
+// The same for a source alarm table: the time as it stands, status 1, the
+// device's interval and the solve columns.
+QString AlarmColumns(const QStringList& columns, int colInterval)
+{
+    return QStringLiteral("%1 as k, check_pairs(%2, %3) as d, %4 as r, 1 as s, %5 as i, %6 as so, %7 as st, %8 as su")
+        .arg(CheckTextOf(SourceColumn(columns, "coll_time")),
+             SourceColumn(columns, "coll_chan"),
+             SourceColumn(columns, "coll_data"),
+             CheckTextOf(SourceColumn(columns, "coll_reason")),
+             QString::number(colInterval),
+             CheckTextOf(SourceColumn(columns, "coll_solve")),
+             CheckTextOf(SourceColumn(columns, "coll_solve_time")),
+             CheckTextOf(SourceColumn(columns, "coll_solve_user")));
+}
+
+QString CanonicalSelect(const QString& from)
+{
+    return QStringLiteral("select k, hex(quote(k)), hex(quote(d)), hex(quote(r)), hex(quote(s)), hex(quote(i)), "
+                          "hex(quote(so)), hex(quote(st)), hex(quote(su)) from (") +
+           from + QStringLiteral(")");
+}
+
+// The expected columns of one source table and the table, as "src"."name";
+// an empty table: the source has none.
+struct struct_source_part
+{
+    QString columns;
+    QString table;
+
+    QString Select(const QString& extra = QString()) const
+    {
+        return QStringLiteral("select ") + columns + extra + QStringLiteral(" from ") + table;
+    }
+};
+
+// The expected rows of a device, in key order. Usually each source table is
+// already in time order, and its rows are read as they stand and merged (an
+// alarm row replaces a history row of the same time); a table that is not in
+// order is read again sorted, the last row of each time kept.
+class CExpectedRows
+{
+public:
+    CExpectedRows(CCheckConnection& db,
+                  const struct_source_part& history,
+                  const struct_source_part& alarms,
+                  bool sorted)
+    {
+        if (sorted) {
+            QStringList parts;
+            if (!history.table.isEmpty())
+                parts.append(history.Select(QStringLiteral(", 0 as kind, rowid as rid")));
+            if (!alarms.table.isEmpty())
+                parts.append(alarms.Select(QStringLiteral(", 1 as kind, rowid as rid")));
+            m_sorted = db.Query(CanonicalSelect(QStringLiteral("select k, d, r, s, i, so, st, su from (select *, "
+                                                               "row_number() over (partition by k order by kind desc, "
+                                                               "rid desc) as rn from (") +
+                                                parts.join(QStringLiteral(" union all ")) +
+                                                QStringLiteral(")) where rn = 1 and k is not null order by k")),
+                                m_error);
+            m_ok = m_sorted != nullptr;
+            return;
+        }
+        if (!history.table.isEmpty())
+            m_history = db.Query(CanonicalSelect(history.Select() + QStringLiteral(" order by rowid")), m_error);
+        if (m_error.isEmpty() && !alarms.table.isEmpty())
+            m_alarms = db.Query(CanonicalSelect(alarms.Select() + QStringLiteral(" order by rowid")), m_error);
+        m_ok = m_error.isEmpty();
+        if (m_ok) {
+            AdvanceHistory();
+            AdvanceAlarm();
+        }
+    }
+
+    bool Ok() const { return m_ok; }
+    const QString& Error() const { return m_error; }
+    bool InOrder() const { return m_inOrder; }
+    qint64 InvalidTimes() const { return m_invalid; }
+
+    // The next expected row into `row`; false at the end, on a failure
+    // (Error) or when a table turned out not to be in order (InOrder).
+    bool Next(struct_canonical_row& row)
+    {
+        if (m_sorted) {
+            if (!m_sorted->Next())
+                return Finish(*m_sorted);
+            row.Read(*m_sorted);
+            return true;
+        }
+        if (!m_inOrder || !m_ok)
+            return false;
+        if (!m_hasHistory && !m_hasAlarm)
+            return false;
+        const int order = !m_hasHistory ? 1 : !m_hasAlarm ? -1 : CompareKeys(m_historyRow, m_alarmRow);
+        if (order < 0) {
+            row = m_historyRow;
+            AdvanceHistory();
+        } else {
+            // A history row of the alarm's time was replaced by it.
+            if (order == 0)
+                AdvanceHistory();
+            row = m_alarmRow;
+            AdvanceAlarm();
+        }
+        return m_ok && m_inOrder;
+    }
+
+private:
+    bool Finish(CCheckCursor& cursor)
+    {
+        m_error = cursor.Error();
+        m_ok = m_error.isEmpty();
+        return false;
+    }
+
+    void AdvanceHistory()
+    {
+        if (!m_history) {
+            m_hasHistory = false;
+            return;
+        }
+        while ((m_hasHistory = m_history->Next())) {
+            if (m_history->IsNull(0)) {
+                ++m_invalid; // no time: not imported
+                continue;
+            }
+            Take(*m_history, m_historyRow);
+            return;
+        }
+        Finish(*m_history);
+    }
+
+    void AdvanceAlarm()
+    {
+        if (!m_alarms) {
+            m_hasAlarm = false;
+            return;
+        }
+        if ((m_hasAlarm = m_alarms->Next()))
+            Take(*m_alarms, m_alarmRow);
+        else
+            Finish(*m_alarms);
+    }
+
+    // Reads the cursor's row into `row`; a key not above the one before it
+    // means the table is not in order.
+    void Take(CCheckCursor& cursor, struct_canonical_row& row)
+    {
+        m_previous.key.swap(row.key);
+        m_previous.null_key = row.null_key;
+        const bool first = row.columns[0].empty();
+        row.Read(cursor);
+        if (!first && CompareKeys(m_previous, row) >= 0)
+            m_inOrder = false;
+    }
+
+    std::unique_ptr<CCheckCursor> m_history;
+    std::unique_ptr<CCheckCursor> m_alarms;
+    std::unique_ptr<CCheckCursor> m_sorted;
+    struct_canonical_row m_historyRow;
+    struct_canonical_row m_alarmRow;
+    struct_canonical_row m_previous;
+    bool m_hasHistory = false;
+    bool m_hasAlarm = false;
+    bool m_inOrder = true;
+    bool m_ok = false;
+    qint64 m_invalid = 0;
+    QString m_error;
+};
+
+// Notes the first difference of a table.
+void NoteFirst(struct_table_check& check, const struct_canonical_row& row, const QString& what)
+{
+    if (!check.first_key.isEmpty() || !check.first_difference.isEmpty())
+        return;
+    check.first_key = KeyText(row);
+    check.first_difference = what;
+}
+
+enum class CompareEnd
+{
+    Done,
+    NotInOrder,
+    Failed,
+};
+
+// Compares the expected rows of one device with its device history table,
+// both in key order.
+CompareEnd CompareHistory(CCheckConnection& db,
+                          const struct_source_part& history,
+                          const struct_source_part& alarms,
+                          const QString& table,
+                          bool sorted,
+                          struct_table_check& check,
+                          QString& error)
+{
+    const QString fresh = check.table;
+    check = struct_table_check{};
+    check.kind = QStringLiteral("history");
+    check.table = fresh;
+    CExpectedRows expected(db, history, alarms, sorted);
+    if (!expected.Ok()) {
+        error = expected.Error();
+        return CompareEnd::Failed;
+    }
+    std::unique_ptr<CCheckCursor> target;
+    if (db.HasTable(kHistory, table)) {
+        target = db.Query(CanonicalRowsSql(kHistory + QLatin1Char('.') + SqlIdentifier(table)), error);
+        if (!target)
+            return CompareEnd::Failed;
+    }
+    CSha256Stream expectedHash;
+    CSha256Stream targetHash;
+    struct_canonical_row e;
+    struct_canonical_row t;
+    bool hasE = expected.Next(e);
+    bool hasT = target && target->Next();
+    if (hasT)
+        t.Read(*target);
+    while (hasE || hasT) {
+        const int order = !hasE ? 1 : !hasT ? -1 : CompareKeys(e, t);
+        if (order <= 0) {
+            ++check.expected;
+            e.Hash(expectedHash);
+        }
+        if (order >= 0) {
+            ++check.target;
+            t.Hash(targetHash);
+        }
+        if (order < 0) {
+            ++check.missing;
+            NoteFirst(check, e, QStringLiteral("missing from the target"));
+        } else if (order > 0) {
+            ++check.extra;
+            NoteFirst(check, t, QStringLiteral("in the target, not from the source"));
+        } else {
+            ++check.compared;
+            if (e.columns != t.columns) {
+                ++check.different;
+                NoteFirst(check, e, ColumnDifferences(e, t));
+            }
+        }
+        if (order <= 0)
+            hasE = expected.Next(e);
+        if (order >= 0 && (hasT = target->Next()))
+            t.Read(*target);
+    }
+    if (!expected.InOrder())
+        return CompareEnd::NotInOrder;
+    if (!expected.Error().isEmpty() || (target && !target->Error().isEmpty())) {
+        error = !expected.Error().isEmpty() ? expected.Error() : target->Error();
+        return CompareEnd::Failed;
+    }
+    check.invalid_times = expected.InvalidTimes();
+    if (sorted && !history.table.isEmpty())
+        check.invalid_times = db.Number(QStringLiteral("select count(*) from (") + history.Select() +
+                                            QStringLiteral(") where k is null;"),
+                                        0,
+                                        error);
+    check.expected_sha256 = expectedHash.HexDigest();
+    check.target_sha256 = targetHash.HexDigest();
+    return CompareEnd::Done;
+}
+
+QString HistoryTableOf(const QString& tag, QChar prefix)
+{
+    QString name = tag;
+    return prefix + name.replace(QLatin1Char('-'), QLatin1Char('i'))
+                        .replace(QLatin1Char(':'), QLatin1Char('s'))
+                        .replace(QLatin1Char('.'), QLatin1Char('t'));
+}
+
+bool CheckDeviceHistory(CCheckConnection& db,
+                        const struct_checked_device& device,
+                        struct_table_check& check,
+                        QString& error)
+{
+    const QString historyTable = HistoryTableOf(device.tag, QLatin1Char('h'));
+    const QString alarmTable = HistoryTableOf(device.tag, QLatin1Char('w'));
+    const auto part = [&](const QString& table, auto columnsOf) {
+        if (!db.HasTable(kSource, table))
+            return struct_source_part{};
+        return struct_source_part{columnsOf(db.Columns(kSource, table), device.col_interval),
+                                  kSource + QLatin1Char('.') + SqlIdentifier(table)};
+    };
+    const struct_source_part history = part(historyTable, HistoryColumns);
+    const struct_source_part alarms = part(alarmTable, AlarmColumns);
+    check.table = historyTable;
+    CompareEnd end = CompareHistory(db, history, alarms, historyTable, false, check, error);
+    if (end == CompareEnd::NotInOrder)
+        end = CompareHistory(db, history, alarms, historyTable, true, check, error);
+    check.tag = device.tag;
+    return end == CompareEnd::Done;
+}
+} // namespace
+
+QString CanonicalRowsSql(const QString& schemaAndTable)
+{
+    return QStringLiteral("select time, hex(quote(time)), hex(quote(data)), hex(quote(reason)), hex(quote(status)), "
+                          "hex(quote(his_interval)), hex(quote(solve)), hex(quote(solve_time)), "
+                          "hex(quote(solve_user)) from ") +
+           schemaAndTable + QStringLiteral(" order by time collate binary;");
+}
+
+qint64 VerificationResult::RowsCompared() const
+{
+    qint64 rows = 0;
+    for (const struct_table_check& table : tables)
+        rows += table.expected;
+    return rows;
+}
+
+qint64 VerificationResult::RowsMissing() const
+{
+    qint64 rows = 0;
+    for (const struct_table_check& table : tables)
+        rows += table.missing;
+    return rows;
+}
+
+qint64 VerificationResult::RowsDifferent() const
+{
+    qint64 rows = 0;
+    for (const struct_table_check& table : tables)
+        rows += table.different;
+    return rows;
+}
+
+qint64 VerificationResult::RowsExtra() const
+{
+    qint64 rows = 0;
+    for (const struct_table_check& table : tables)
+        rows += table.extra;
+    return rows;
+}
+
+int VerificationResult::TablesDiffering() const
+{
+    int count = 0;
+    for (const struct_table_check& table : tables)
+        count += table.Differs() ? 1 : 0;
+    return count;
+}
+
+bool VerificationResult::Verified() const
+{
+    return ran && TablesDiffering() == 0;
+}
+
+VerificationResult VerifyMigration(const QString& source,
+                                   const QString& targetDir,
+                                   const VerifyProgress& progress,
+                                   const QStringList* existing)
+{
+    VerificationResult result;
+    result.started = CurrentLocalTime();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    CCheckConnection db;
+    QString error;
+    const auto fail = [&](const QString& what) {
+        result.error = what;
+        result.seconds = elapsed.nsecsElapsed() / 1e9;
+        return result;
+    };
+    if (!db.Open(error))
+        return fail(error);
+    const struct
+    {
+        QString path;
+        QString schema;
+    } files[] = {{source, kSource},
+                 {TargetConfigPath(targetDir), QStringLiteral("cfg")},
+                 {TargetHistoryPath(targetDir), kHistory}};
+    for (const auto& file : files) {
+        if (!db.Attach(file.path, file.schema, error))
+            return fail(QDir::toNativeSeparators(file.path) + QStringLiteral(": ") + error);
+    }
+    QStringList missing;
+    for (const char* table : {"ChannelInfo", "machinfo", "warehouse"}) {
+        if (!db.HasTable(kSource, QLatin1StringView(table)))
+            missing.append(QLatin1StringView(table));
+    }
+    std::vector<struct_checked_device> devices;
+    if (missing.isEmpty()) {
+        if (!CheckConfiguration(db, existing, result.tables, devices, error))
+            return fail(error);
+    } else if (missing.size() == 3) {
+        if (!TargetDevices(db, devices, error))
+            return fail(error);
+    } else {
+        return fail(QStringLiteral("the source has no table %1, so no migration imports from it").arg(missing.first()));
+    }
+    // A device listed twice imports its tables twice; the second pass, with
+    // its interval, is what stays.
+    std::vector<struct_checked_device> unique;
+    for (const struct_checked_device& device : devices) {
+        auto same = std::find_if(
+            unique.begin(), unique.end(), [&](const struct_checked_device& u) { return u.tag == device.tag; });
+        if (same == unique.end())
+            unique.push_back(device);
+        else
+            same->col_interval = device.col_interval;
+    }
+    int number = 0;
+    for (const struct_checked_device& device : unique) {
+        ++number;
+        if (!db.HasTable(kSource, HistoryTableOf(device.tag, QLatin1Char('h'))) &&
+            !db.HasTable(kSource, HistoryTableOf(device.tag, QLatin1Char('w'))))
+            continue;
+        if (progress)
+            progress(number, static_cast<int>(unique.size()), device.tag);
+        struct_table_check check;
+        if (!CheckDeviceHistory(db, {device.tag, device.col_interval}, check, error))
+            return fail(HistoryTableOf(device.tag, QLatin1Char('h')) + QStringLiteral(": ") + error);
+        result.tables.push_back(check);
+    }
+    result.ran = true;
+    result.seconds = elapsed.nsecsElapsed() / 1e9;
+    return result;
+}
+
+QString VerificationText(const VerificationResult& result)
+{
+    if (!result.ran)
+        return QStringLiteral("cannot verify: ") + result.error + QLatin1Char('\n');
+    QString text;
+    for (const struct_table_check& table : result.tables) {
+        if (!table.Differs())
+            continue;
+        text += QStringLiteral("%1 %2: %3 missing, %4 different, %5 not from the source; first at %6: %7\n")
+                    .arg(table.kind, table.table)
+                    .arg(table.missing)
+                    .arg(table.different)
+                    .arg(table.extra)
+                    .arg(table.first_key, table.first_difference);
+    }
+    text +=
+        QStringLiteral("%1: %2 tables checked, %3 rows compared, %4 missing, %5 different, %6 not from the source\n")
+            .arg(result.Verified() ? QStringLiteral("verified") : QStringLiteral("differences"))
+            .arg(result.tables.size())
+            .arg(result.RowsCompared())
+            .arg(result.RowsMissing())
+            .arg(result.RowsDifferent())
+            .arg(result.RowsExtra());
+    return text;
+}
+
+QString VerificationResultLine(const VerificationResult& result)
+{
+    if (!result.ran)
+        return QStringLiteral("无法校验：") + result.error;
+    if (result.Verified())
+        return QStringLiteral("校验通过：%1 张表、%2 条记录与源数据一致")
+            .arg(result.tables.size())
+            .arg(result.RowsCompared());
+    QStringList tables;
+    for (const struct_table_check& table : result.tables) {
+        if (table.Differs())
+            tables.append(table.table);
+    }
+    return QStringLiteral("校验发现差异：%1 张表（%2）中缺少 %3 条、不同 %4 条、非源数据 %5 条")
+        .arg(tables.size())
+        .arg(tables.join(QStringLiteral("、")))
+        .arg(result.RowsMissing())
+        .arg(result.RowsDifferent())
+        .arg(result.RowsExtra());
+}

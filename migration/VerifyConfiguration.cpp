@@ -1,0 +1,284 @@
+#include "migration/VerifyConfiguration.h"
+
+#include "db/CheckConnection.h"
+#include "db/SqlText.h"
+#include "migration/CheckSql.h"
+#include "platform/AppDir.h"
+#include "platform/IniReader.h"
+
+#include <QMap>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <memory>
+
+namespace
+{
+QString Utf8(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Keeps the first difference of a table.
+void Note(struct_table_check& check, const QString& key, const QString& what)
+{
+    if (check.first_key.isEmpty() && check.first_difference.isEmpty()) {
+        check.first_key = key;
+        check.first_difference = what;
+    }
+}
+
+// The [chan] map of the configuration file: code prefix to channel kind, a
+// line without "=" under the empty key, the last of equal keys winning.
+QMap<QString, QString> ChannelCodeMap()
+{
+    QMap<QString, QString> map;
+    const QString section = CIniReader(ConfigIniPath()).GetSection(QStringLiteral("chan"));
+    for (const QString& line : section.split(QRegularExpression(QStringLiteral("[\r\n]")), Qt::SkipEmptyParts)) {
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals < 0)
+            map.insert(QString(), line);
+        else
+            map.insert(line.left(equals), line.mid(equals + 1));
+    }
+    return map;
+}
+
+QSet<QString> TextSet(CCheckConnection& db, const QString& sql, QString& error)
+{
+    QSet<QString> set;
+    const std::unique_ptr<CCheckCursor> cursor = db.Query(sql, error);
+    while (cursor && cursor->Next())
+        set.insert(Utf8(cursor->Text(0)));
+    if (cursor && error.isEmpty())
+        error = cursor->Error();
+    return set;
+}
+
+// Channels: each source channel with a mark whose code prefix the map knows
+// and whose kind chanbase holds is in channelInfo under its mark.
+bool CheckChannels(CCheckConnection& db, std::vector<struct_table_check>& tables, QString& error)
+{
+    struct_table_check check;
+    check.kind = QStringLiteral("channels");
+    check.table = QStringLiteral("channelInfo");
+    const QMap<QString, QString> map = ChannelCodeMap();
+    const QSet<QString> kinds = TextSet(db, QStringLiteral("select cast(acronym as text) from cfg.chanbase;"), error);
+    const QSet<QString> marks = TextSet(db, QStringLiteral("select cast(mark as text) from cfg.channelInfo;"), error);
+    const std::unique_ptr<CCheckCursor> cursor =
+        db.Query(QStringLiteral("select %1, rtrim(%1, '0123456789') from src.ChannelInfo;")
+                     .arg(CheckTextOf(QStringLiteral("mark"))),
+                 error);
+    if (!cursor)
+        return false;
+    while (cursor->Next()) {
+        const QString mark = Utf8(cursor->Text(0));
+        const auto kind = map.constFind(Utf8(cursor->Text(1)));
+        if (mark.isEmpty() || kind == map.constEnd() || !kinds.contains(*kind))
+            continue;
+        ++check.expected;
+        if (marks.contains(mark)) {
+            ++check.compared;
+        } else {
+            ++check.missing;
+            Note(check, mark, QStringLiteral("missing from the target"));
+        }
+    }
+    check.target = marks.size();
+    error = cursor->Error();
+    tables.push_back(check);
+    return error.isEmpty();
+}
+
+// Departments: each warehouse's name is a department's name.
+bool CheckDepartments(CCheckConnection& db, std::vector<struct_table_check>& tables, QString& error)
+{
+    struct_table_check check;
+    check.kind = QStringLiteral("departments");
+    check.table = QStringLiteral("depart");
+    const QSet<QString> names = TextSet(db, QStringLiteral("select cast(name as text) from cfg.depart;"), error);
+    const std::unique_ptr<CCheckCursor> cursor =
+        db.Query(QStringLiteral("select cast(name as text) from src.warehouse where name is not null;"), error);
+    if (!cursor)
+        return false;
+    while (cursor->Next()) {
+        const QString name = Utf8(cursor->Text(0));
+        ++check.expected;
+        if (names.contains(name)) {
+            ++check.compared;
+        } else {
+            ++check.missing;
+            Note(check, name, QStringLiteral("missing from the target"));
+        }
+    }
+    check.target = names.size();
+    error = cursor->Error();
+    tables.push_back(check);
+    return error.isEmpty();
+}
+
+// The source devices with what the rules make of them: e_* the values of
+// their machinfo row, created whether the rules create them, and the target
+// row of their tag (t_*), if any.
+QString DeviceSql()
+{
+    const auto text = [](const char* column) { return CheckTextOf(QLatin1StringView(column)); };
+    const auto number = [](const char* column) { return CheckIntOf(QLatin1StringView(column)); };
+    return QStringLiteral(
+               "with recursive pos(i) as (select 0 union all select i + 1 from pos where i < 4096), "
+               "chanmap(id, target, format) as (select %1, case when %2 = 2 then 0 else (select t.id from "
+               "cfg.channelInfo t where t.mark = c.mark and t.id is not null order by t.rowid limit 1) end, %2 "
+               "from src.ChannelInfo c where c.id is not null), "
+               "m as (select rowid as rid, %3 as ct, %4 as listen, %5 as addr, %6 as adv, %7 as wh, "
+               "mach_channel as chans, mach_ColFloor as floors, mach_ColTop as tops, mach_LimitTop as ltops, "
+               "mach_LimitFloor as lfloors, %8 as title, %9 as collinter, %10 as interval, %14 as comip, %15 as uniq, "
+               "* "
+               "from src.machinfo), "
+               "p as (select *, case ct when 1 then %11 when 2 then %12 when 4 then %13 else 0 end as port from m), "
+               "d as (select *, case ct when 1 then printf('%.2d-%.2d', port, addr) when 2 then comip || "
+               "printf(':%d-%.2d', port, addr) when 4 then uniq when 5 then uniq end as tag, "
+               "(ct in (1, 4, 5) or (ct = 2 and listen = 0)) and (adv & 7643) = 0 and not exists (select 1 from pos "
+               "where i < check_pieces(chans) and cast(check_piece(chans, i) as integer) not in (select id from "
+               "chanmap where target is not null)) as known from p), "
+               "e as (select *, known and not exists (select 1 from pos join chanmap on chanmap.id = "
+               "cast(check_piece(chans, i) as integer) where i < check_pieces(floors) and chanmap.format <> 2 and "
+               "(i >= check_pieces(tops) or i >= check_pieces(ltops) or i >= check_pieces(lfloors) or "
+               "(select ifnull(%16, -1) from cfg.channelInfo where id = chanmap.target) not between 0 and 99)) and "
+               "not exists (select 1 from pos where i < check_pieces(floors) and i >= check_pieces(chans)) as created "
+               "from d) "
+               "select e.tag, e.created, e.title, %20, t.id, "
+               "%17 as e_upload_code, e.ct as e_commu_mode, e.uniq as e_sn, e.addr as e_addr, e.port as e_port, "
+               "e.comip as e_ip, "
+               "e.title as e_name, %18 as e_location, case when %19 <> 0 then e.interval else '' end as "
+               "e_his_interval, "
+               "case when %20 <> 0 then e.collinter else '' end as e_col_interval, '99wz' as e_kvx_type_id, "
+               "%21 as e_authcode, (e.adv >> 2) & 1 as e_concurrence, 0 as e_protocol, 90 as e_off_time, "
+               "1 as e_is_keep, case when exists (select 1 from src.warehouse w join cfg.depart dp on dp.name = "
+               "w.name where w.id = e.wh) then (select min(dp.id) from cfg.depart dp where dp.name = (select w.name "
+               "from src.warehouse w where w.id = e.wh and exists (select 1 from cfg.depart x where x.name = w.name) "
+               "order by w.rowid desc limit 1)) when e.wh = 0 then (select min(id) from cfg.depart) else 0 end as "
+               "e_depart_id, "
+               "t.upload_code, t.commu_mode, t.sn, t.addr, t.port, t.ip, t.name, t.location, t.his_interval, "
+               "t.col_interval, t.kvx_type_id, t.authcode, t.concurrence, t.protocol, t.off_time, t.is_keep, "
+               "t.depart_id "
+               "from e left join cfg.machinfo t on t.rowid = (select x.rowid from cfg.machinfo x where x.tag = e.tag "
+               "order by x.rowid limit 1) where e.tag is not null order by e.rid;")
+        .arg(CheckInt64Of(QStringLiteral("c.id")),
+             CheckIntOf(QStringLiteral("c.format")),
+             number("mach_commutype"),
+             number("mach_listen"),
+             number("mach_addr"),
+             number("mach_advance"),
+             CheckInt64Of(QStringLiteral("mach_warehouse")),
+             text("mach_title"),
+             text("mach_collinter"))
+        .arg(text("mach_interval"),
+             number("mach_comnum"),
+             number("mach_comport"),
+             number("mach_gprs"),
+             text("mach_comip"),
+             text("mach_unique"),
+             CheckIntOf(QStringLiteral("decimal")),
+             text("e.mach_id"),
+             text("e.mach_location"))
+        .arg(CheckIntOf(QStringLiteral("e.interval")), CheckIntOf(QStringLiteral("e.collinter")), text("e.mach_pwd"));
+}
+
+constexpr const char* kDeviceColumns[] = {"upload_code",
+                                          "commu_mode",
+                                          "sn",
+                                          "addr",
+                                          "port",
+                                          "ip",
+                                          "name",
+                                          "location",
+                                          "his_interval",
+                                          "col_interval",
+                                          "kvx_type_id",
+                                          "authcode",
+                                          "concurrence",
+                                          "protocol",
+                                          "off_time",
+                                          "is_keep",
+                                          "depart_id"};
+constexpr int kDeviceColumnCount = static_cast<int>(std::size(kDeviceColumns));
+constexpr int kFirstExpected = 5; // the e_* columns of DeviceSql
+
+bool CheckDevices(CCheckConnection& db,
+                  const QStringList* existing,
+                  std::vector<struct_table_check>& tables,
+                  std::vector<struct_checked_device>& devices,
+                  QString& error)
+{
+    struct_table_check check;
+    check.kind = QStringLiteral("devices");
+    check.table = QStringLiteral("machinfo");
+    const std::unique_ptr<CCheckCursor> cursor = db.Query(DeviceSql(), error);
+    if (!cursor)
+        return false;
+    while (cursor->Next()) {
+        if (cursor->Int(1) == 0)
+            continue;
+        const QString tag = Utf8(cursor->Text(0));
+        if (existing && existing->contains(tag)) {
+            ++check.present_before;
+            continue;
+        }
+        ++check.expected;
+        if (cursor->IsNull(4)) {
+            ++check.missing;
+            Note(check, tag, QStringLiteral("missing from the target"));
+            continue;
+        }
+        ++check.compared;
+        QStringList differs;
+        for (int i = 0; i < kDeviceColumnCount; ++i) {
+            const int e = kFirstExpected + i;
+            const int t = e + kDeviceColumnCount;
+            if (cursor->IsNull(t) || cursor->Text(e) != cursor->Text(t))
+                differs.append(QLatin1StringView(kDeviceColumns[i]) + QStringLiteral(": '") + Utf8(cursor->Text(e)) +
+                               QStringLiteral("' expected, '") + Utf8(cursor->Text(t)) + QStringLiteral("' found"));
+        }
+        if (!differs.isEmpty() && !existing) {
+            // Not made by the migration: it was there before and kept.
+            --check.expected;
+            --check.compared;
+            ++check.present_before;
+            continue;
+        }
+        if (!differs.isEmpty()) {
+            ++check.different;
+            Note(check, tag, differs.join(QStringLiteral("; ")));
+        }
+        devices.push_back({tag, static_cast<int>(cursor->Int(3))});
+    }
+    error = cursor->Error();
+    tables.push_back(check);
+    return error.isEmpty();
+}
+} // namespace
+
+bool CheckConfiguration(CCheckConnection& db,
+                        const QStringList* existing,
+                        std::vector<struct_table_check>& tables,
+                        std::vector<struct_checked_device>& devices,
+                        QString& error)
+{
+    return CheckChannels(db, tables, error) && CheckDepartments(db, tables, error) &&
+           CheckDevices(db, existing, tables, devices, error);
+}
+
+bool TargetDevices(CCheckConnection& db, std::vector<struct_checked_device>& devices, QString& error)
+{
+    const std::unique_ptr<CCheckCursor> cursor = db.Query(
+        QStringLiteral("select cast(tag as text), case when col_interval is null then 1 else %1 end from cfg.machinfo "
+                       "where tag is not null order by rowid;")
+            .arg(CheckIntOf(QStringLiteral("col_interval"))),
+        error);
+    if (!cursor)
+        return false;
+    while (cursor->Next())
+        devices.push_back({Utf8(cursor->Text(0)), static_cast<int>(cursor->Int(1))});
+    error = cursor->Error();
+    return error.isEmpty();
+}

@@ -1,0 +1,225 @@
+#include "MigrationFixture.h"
+
+#include "db/DBSqlite3.h"
+#include "db/DatabaseKey.h"
+#include "migration/MigrationRun.h"
+#include "migration/Verification.h"
+#include "platform/AppDir.h"
+#include "platform/Sha256Stream.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QRandomGenerator>
+
+namespace
+{
+class VerificationTest : public ::testing::Test
+{
+protected:
+    VerificationTest() { Use(m_fixture); }
+    ~VerificationTest() override
+    {
+        SetConfigIniPath(QString());
+        ReloadDatabaseKey();
+    }
+
+    static void Use(const CMigrationFixture& fixture)
+    {
+        SetConfigIniPath(fixture.ConfigIniPath());
+        ReloadDatabaseKey();
+    }
+
+    // Writes the fixture and migrates it with the import.
+    void Migrate()
+    {
+        Use(m_fixture);
+        ASSERT_TRUE(m_fixture.Write());
+        MigrationRun run;
+        run.m_strSource = m_fixture.SourcePath();
+        run.m_strTarget = m_fixture.TargetDir();
+        run.m_strReportPath = m_fixture.m_dir.File(QStringLiteral("report.json"));
+        RunMigration(run);
+        ASSERT_TRUE(run.m_bSucceeded) << run.m_strResult.toStdString();
+    }
+
+    VerificationResult Verify()
+    {
+        return VerifyMigration(m_fixture.SourcePath(), m_fixture.TargetDir(), VerifyProgress());
+    }
+
+    // Changes the migrated history database by hand.
+    void Tamper(const QString& sql)
+    {
+        std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, m_fixture.HistoryPath(), false, false, false);
+        ASSERT_TRUE(db);
+        ASSERT_NE(db->Execute(sql), -1) << sql.toStdString();
+    }
+
+    static const struct_table_check* Table(const VerificationResult& result, const QString& name)
+    {
+        for (const struct_table_check& table : result.tables) {
+            if (table.table == name)
+                return &table;
+        }
+        return nullptr;
+    }
+
+    CMigrationFixture m_fixture;
+};
+
+TEST_F(VerificationTest, AFreshMigrationVerifiesAndTheFilesStayAsTheyWere)
+{
+    Migrate();
+    const auto digest = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
+                                              : QByteArray();
+    };
+    const QByteArray config = digest(m_fixture.ConfigPath());
+    const QByteArray history = digest(m_fixture.HistoryPath());
+    const QStringList before = QDir(m_fixture.TargetDir()).entryList(QDir::Files);
+
+    const VerificationResult result = Verify();
+    ASSERT_TRUE(result.ran) << result.error.toStdString();
+    EXPECT_TRUE(result.Verified()) << VerificationText(result).toStdString();
+    const struct_table_check* table = Table(result, QStringLiteral("h03i01"));
+    ASSERT_TRUE(table);
+    // Three history rows and one alarm row of distinct times.
+    EXPECT_EQ(table->expected, 4);
+    EXPECT_EQ(table->target, 4);
+    EXPECT_EQ(table->expected_sha256, table->target_sha256);
+    EXPECT_EQ(VerificationResultLine(result),
+              QStringLiteral("校验通过：%1 张表、%2 条记录与源数据一致")
+                  .arg(result.tables.size())
+                  .arg(result.RowsCompared()));
+
+    EXPECT_EQ(digest(m_fixture.ConfigPath()), config);
+    EXPECT_EQ(digest(m_fixture.HistoryPath()), history);
+    EXPECT_EQ(QDir(m_fixture.TargetDir()).entryList(QDir::Files), before) << "nothing is made beside the files";
+}
+
+TEST_F(VerificationTest, EachWayOfTamperingIsFoundAndNamed)
+{
+    struct Case
+    {
+        const char* name;
+        const char* sql;
+        qint64 missing, different, extra;
+        const char* firstKey;
+        const char* what; // the start of the first difference
+    };
+    const Case cases[] = {
+        {"row deleted",
+         "delete from h03i01 where time = '2019-03-05 08:12:00';",
+         1,
+         0,
+         0,
+         "2019-03-05 08:12:00",
+         "missing"},
+        {"row altered",
+         "update h03i01 set reason = 'x' where time = '2021-03-02 10:00:00';",
+         0,
+         1,
+         0,
+         "2021-03-02 10:00:00",
+         "reason: 'x'"},
+        {"row added",
+         "insert into h03i01 (time, data, status) values ('2030-01-01 00:00:00', '1:1', 0);",
+         0,
+         0,
+         1,
+         "2030-01-01 00:00:00",
+         "in the target"},
+        {"alarm solve altered",
+         "update h03i01 set solve_user = NULL where status = 1;",
+         0,
+         1,
+         0,
+         "2019-03-05 08:09:00",
+         "solve_user"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_fixture.~CMigrationFixture();
+        new (&m_fixture) CMigrationFixture();
+        Migrate();
+        Tamper(QString::fromUtf8(c.sql));
+        const VerificationResult result = Verify();
+        ASSERT_TRUE(result.ran);
+        EXPECT_FALSE(result.Verified());
+        const struct_table_check* table = Table(result, QStringLiteral("h03i01"));
+        ASSERT_TRUE(table);
+        EXPECT_EQ(table->missing, c.missing);
+        EXPECT_EQ(table->different, c.different);
+        EXPECT_EQ(table->extra, c.extra);
+        EXPECT_EQ(table->first_key, QString::fromUtf8(c.firstKey));
+        EXPECT_NE(table->expected_sha256, table->target_sha256);
+        EXPECT_TRUE(VerificationText(result).contains(QStringLiteral("history h03i01: ")));
+        EXPECT_EQ(result.TablesDiffering(), 1);
+    }
+}
+
+// The import and the check compute the expected rows apart; on exports with
+// the awkward cases mixed at random (repeated and unordered times, days past
+// the month's end, times that are none, empty list pieces, missing values,
+// quotes, intervals with letters) they must agree.
+TEST_F(VerificationTest, TheImportAndTheCheckAgreeOnRandomExports)
+{
+    const char* const times[] = {"%1年%2月%3日%4时%5分",
+                                 " %1年%2月%3日%4时%5分30秒",
+                                 "%1年%2月%3日%4时%5",
+                                 "abc%1%2%3%4%5",
+                                 "%1年1%2月%3日%4时%5分",
+                                 "+%1年%2月%3日%4时%5分"};
+    const char* const reasons[] = {"定时记录", "超限'记录'", "", "a\"b"};
+    const char* const lists[] = {"1;2", ";1;;2;", "1", "", "1;2;3"};
+    const char* const values[] = {"4.5;60.1", "4.5", "", ";;7;", "1;2;3;4"};
+    const char* const intervals[] = {"300", "15abc", "", "-5"};
+    for (const quint32 seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        m_fixture.~CMigrationFixture();
+        new (&m_fixture) CMigrationFixture();
+        QRandomGenerator random(seed);
+        const auto pick = [&](const auto& list) {
+            return QString::fromUtf8(list[random.bounded(int(std::size(list)))]);
+        };
+        QList<SampleRow> history;
+        QList<SampleRow> alarms;
+        for (int i = 0; i < 400; ++i) {
+            const QString time = pick(times)
+                                     .arg(2019 + random.bounded(2))
+                                     .arg(1 + random.bounded(12))
+                                     .arg(1 + random.bounded(31))
+                                     .arg(random.bounded(24))
+                                     .arg(random.bounded(3) * 20);
+            SampleRow row{{QStringLiteral("his_time"), time},
+                          {QStringLiteral("his_reason"), pick(reasons)},
+                          {QStringLiteral("his_data"), pick(values)},
+                          {QStringLiteral("his_chan"), pick(lists)}};
+            if (random.bounded(5) > 0)
+                row.insert(QStringLiteral("his_recordinterval"), pick(intervals));
+            history.append(row);
+            if (random.bounded(8) == 0)
+                alarms.append(
+                    {{QStringLiteral("coll_time"),
+                      QStringLiteral("20%1-0%2-01 00:00:00").arg(19 + random.bounded(2)).arg(1 + random.bounded(3))},
+                     {QStringLiteral("coll_data"), pick(values)},
+                     {QStringLiteral("coll_chan"), pick(lists)},
+                     {QStringLiteral("coll_reason"), pick(reasons)},
+                     {QStringLiteral("coll_solve_user"), random.bounded(2) ? QVariant(pick(reasons)) : QVariant()}});
+        }
+        m_fixture.source.Rows(QStringLiteral("h03i01"), history);
+        m_fixture.source.Rows(QStringLiteral("w03i01"), alarms);
+        Migrate();
+        const VerificationResult result = Verify();
+        ASSERT_TRUE(result.ran) << result.error.toStdString();
+        EXPECT_TRUE(result.Verified()) << VerificationText(result).toStdString();
+        const struct_table_check* table = Table(result, QStringLiteral("h03i01"));
+        ASSERT_TRUE(table);
+        EXPECT_GT(table->invalid_times, 0);
+        EXPECT_GT(table->expected, 100);
+    }
+}
+} // namespace
