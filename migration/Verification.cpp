@@ -13,8 +13,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -24,6 +27,9 @@ const QString kHistory = QStringLiteral("his");
 constexpr const char* kCanonicalColumns[] = {
     "time", "data", "reason", "status", "his_interval", "solve", "solve_time", "solve_user"};
 constexpr int kColumns = 8;
+// Device history tables checked side by side: reading and hashing keep a few
+// processors busy, and each thread holds little memory.
+constexpr size_t kCheckThreads = 4;
 
 // One row in the canonical encoding: its key (the time text) and the
 // hex(quote()) of each of its eight columns.
@@ -33,12 +39,16 @@ struct struct_canonical_row
     std::string key;
     std::array<std::string, kColumns> columns;
 
-    void Read(const CCheckCursor& cursor)
+    // From a cursor whose eight columns are the canonical ones, the key first.
+    void Read(CCheckCursor& cursor)
     {
         null_key = cursor.IsNull(0);
         key.assign(cursor.Text(0));
-        for (int i = 0; i < kColumns; ++i)
-            columns[static_cast<size_t>(i)].assign(cursor.Text(i + 1));
+        for (int i = 0; i < kColumns; ++i) {
+            std::string& column = columns[static_cast<size_t>(i)];
+            column.clear();
+            cursor.AppendHexQuoted(i, column);
+        }
     }
     void Hash(CSha256Stream& hash) const
     {
@@ -127,9 +137,7 @@ QString AlarmColumns(const QStringList& columns, int colInterval)
 
 QString CanonicalSelect(const QString& from)
 {
-    return QStringLiteral("select k, hex(quote(k)), hex(quote(d)), hex(quote(r)), hex(quote(s)), hex(quote(i)), "
-                          "hex(quote(so)), hex(quote(st)), hex(quote(su)) from (") +
-           from + QStringLiteral(")");
+    return QStringLiteral("select k, d, r, s, i, so, st, su from (") + from + QStringLiteral(")");
 }
 
 // The expected columns of one source table and the table, as "src"."name";
@@ -316,7 +324,12 @@ CompareEnd CompareHistory(CCheckConnection& db,
     }
     std::unique_ptr<CCheckCursor> target;
     if (db.HasTable(kHistory, table)) {
-        target = db.Query(CanonicalRowsSql(kHistory + QLatin1Char('.') + SqlIdentifier(table)), error);
+        target = db.Query(
+            QStringLiteral("select ") +
+                QStringList(std::begin(kCanonicalColumns), std::end(kCanonicalColumns)).join(QStringLiteral(", ")) +
+                QStringLiteral(" from ") + kHistory + QLatin1Char('.') + SqlIdentifier(table) +
+                QStringLiteral(" order by time collate binary;"),
+            error);
         if (!target)
             return CompareEnd::Failed;
     }
@@ -403,14 +416,85 @@ bool CheckDeviceHistory(CCheckConnection& db,
     check.tag = device.tag;
     return end == CompareEnd::Done;
 }
+
+// One of the files a check attaches.
+struct struct_checked_file
+{
+    QString path;
+    QString schema;
+};
+
+bool AttachAll(CCheckConnection& db, const std::vector<struct_checked_file>& files, QString& error)
+{
+    if (!db.Open(error))
+        return false;
+    for (const struct_checked_file& file : files) {
+        if (!db.Attach(file.path, file.schema, error)) {
+            error = QDir::toNativeSeparators(file.path) + QStringLiteral(": ") + error;
+            return false;
+        }
+    }
+    return true;
+}
+
+// Checks the device history tables of `devices` on a few threads, each with
+// a connection of its own; the results keep the devices' order. False with
+// the first failure in `error`.
+bool CheckHistoryTables(const std::vector<struct_checked_file>& files,
+                        const std::vector<struct_checked_device>& devices,
+                        const VerifyProgress& progress,
+                        std::vector<struct_table_check>& tables,
+                        QString& error)
+{
+    std::vector<struct_table_check> checks(devices.size());
+    std::atomic<size_t> next{0};
+    std::mutex lock; // around progress and the first error
+    int done = 0;
+    const auto work = [&] {
+        CCheckConnection db;
+        QString failure;
+        if (!AttachAll(db, files, failure)) {
+            const std::lock_guard<std::mutex> guard(lock);
+            if (error.isEmpty())
+                error = failure;
+            return;
+        }
+        for (size_t i = next++; i < devices.size(); i = next++) {
+            if (!CheckDeviceHistory(db, devices[i], checks[i], failure)) {
+                const std::lock_guard<std::mutex> guard(lock);
+                if (error.isEmpty())
+                    error = HistoryTableOf(devices[i].tag, QLatin1Char('h')) + QStringLiteral(": ") + failure;
+                next = devices.size();
+                return;
+            }
+            const std::lock_guard<std::mutex> guard(lock);
+            if (progress)
+                progress(++done, static_cast<int>(devices.size()), devices[i].tag);
+        }
+    };
+    const size_t threads =
+        std::min<size_t>({kCheckThreads, std::max(1u, std::thread::hardware_concurrency()), devices.size()});
+    std::vector<std::thread> workers;
+    for (size_t i = 1; i < threads; ++i)
+        workers.emplace_back(work);
+    if (threads > 0)
+        work();
+    for (std::thread& worker : workers)
+        worker.join();
+    if (!error.isEmpty())
+        return false;
+    tables.insert(tables.end(), checks.begin(), checks.end());
+    return true;
+}
 } // namespace
 
-QString CanonicalRowsSql(const QString& schemaAndTable)
+QString CanonicalRowsSql(const QString& table)
 {
-    return QStringLiteral("select time, hex(quote(time)), hex(quote(data)), hex(quote(reason)), hex(quote(status)), "
-                          "hex(quote(his_interval)), hex(quote(solve)), hex(quote(solve_time)), "
-                          "hex(quote(solve_user)) from ") +
-           schemaAndTable + QStringLiteral(" order by time collate binary;");
+    QStringList columns;
+    for (const char* column : kCanonicalColumns)
+        columns.append(QStringLiteral("hex(quote(%1))").arg(QLatin1StringView(column)));
+    return QStringLiteral("select ") + columns.join(QStringLiteral("||','||")) + QStringLiteral(" from ") +
+           SqlIdentifier(table) + QStringLiteral(" order by time collate binary;");
 }
 
 qint64 VerificationResult::RowsCompared() const
@@ -474,19 +558,11 @@ VerificationResult VerifyMigration(const QString& source,
         result.seconds = elapsed.nsecsElapsed() / 1e9;
         return result;
     };
-    if (!db.Open(error))
+    const std::vector<struct_checked_file> files{{source, kSource},
+                                                 {TargetConfigPath(targetDir), QStringLiteral("cfg")},
+                                                 {TargetHistoryPath(targetDir), kHistory}};
+    if (!AttachAll(db, files, error))
         return fail(error);
-    const struct
-    {
-        QString path;
-        QString schema;
-    } files[] = {{source, kSource},
-                 {TargetConfigPath(targetDir), QStringLiteral("cfg")},
-                 {TargetHistoryPath(targetDir), kHistory}};
-    for (const auto& file : files) {
-        if (!db.Attach(file.path, file.schema, error))
-            return fail(QDir::toNativeSeparators(file.path) + QStringLiteral(": ") + error);
-    }
     QStringList missing;
     for (const char* table : {"ChannelInfo", "machinfo", "warehouse"}) {
         if (!db.HasTable(kSource, QLatin1StringView(table)))
@@ -513,19 +589,14 @@ VerificationResult VerifyMigration(const QString& source,
         else
             same->col_interval = device.col_interval;
     }
-    int number = 0;
+    std::vector<struct_checked_device> checked;
     for (const struct_checked_device& device : unique) {
-        ++number;
-        if (!db.HasTable(kSource, HistoryTableOf(device.tag, QLatin1Char('h'))) &&
-            !db.HasTable(kSource, HistoryTableOf(device.tag, QLatin1Char('w'))))
-            continue;
-        if (progress)
-            progress(number, static_cast<int>(unique.size()), device.tag);
-        struct_table_check check;
-        if (!CheckDeviceHistory(db, {device.tag, device.col_interval}, check, error))
-            return fail(HistoryTableOf(device.tag, QLatin1Char('h')) + QStringLiteral(": ") + error);
-        result.tables.push_back(check);
+        if (db.HasTable(kSource, HistoryTableOf(device.tag, QLatin1Char('h'))) ||
+            db.HasTable(kSource, HistoryTableOf(device.tag, QLatin1Char('w'))))
+            checked.push_back(device);
     }
+    if (!CheckHistoryTables(files, checked, progress, result.tables, error))
+        return fail(error);
     result.ran = true;
     result.seconds = elapsed.nsecsElapsed() / 1e9;
     return result;

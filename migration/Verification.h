@@ -47,8 +47,9 @@ struct VerificationResult
     bool Verified() const;
 };
 
-// Called before each table is checked, with its number (from 1), the number
-// of tables and its name. The checking thread.
+// Called as each device history table has been checked, with the number of
+// tables done, the number of tables and the device's tag. On one of the
+// checking threads, one call at a time.
 using VerifyProgress = std::function<void(int table, int tables, const QString& name)>;
 
 // Checks the target folder `targetDir` (kvx2020_main.db3 and history.db3)
@@ -58,7 +59,8 @@ using VerifyProgress = std::function<void(int table, int tables, const QString& 
 // rules import must be in the target with the values they give it. The files
 // are only read (attached read-only and immutable: nothing beside them is
 // made, rolled back or removed, nothing is encrypted). Memory stays flat:
-// each table is compared as two streams in key order. Any thread.
+// each table is compared as two streams in key order, a few tables at a time
+// on threads of the check's own. Any thread.
 // A device whose tag the target held before the migration is left as it was,
 // without its history (note 120): `existing` names those tags when the caller
 // knows them (the run that just migrated). Without it, a device of the
@@ -68,12 +70,13 @@ VerificationResult VerifyMigration(const QString& source,
                                    const VerifyProgress& progress,
                                    const QStringList* existing = nullptr);
 
-// The SQL that gives the canonical encoding of a device history table's rows:
-// one text per row, hex(quote(column)) of time, data, reason, status,
-// his_interval, solve, solve_time and solve_user joined by ",", in the order
-// of `time` (binary collation). Their SHA-256, each row followed by a line
-// feed, is the table's digest.
-QString CanonicalRowsSql(const QString& schemaAndTable);
+// The SQL that gives the canonical encoding of the rows of the device history
+// table `table`: one text per row, hex(quote(column)) of time, data, reason,
+// status, his_interval, solve, solve_time and solve_user joined by ",", in
+// the order of `time` (binary collation). Their SHA-256, each row followed by
+// a line feed, is the table's digest: the output of sqlite3 FILE "<this>" piped
+// through sha256sum.
+QString CanonicalRowsSql(const QString& table);
 
 // The line the window's result box ends with: "校验通过：N 张表、M 条记录与源数据一致",
 // or what differs, or why the check could not run.
