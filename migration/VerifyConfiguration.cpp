@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <limits>
 #include <memory>
 
 namespace
@@ -117,10 +118,10 @@ bool CheckDepartments(CCheckConnection& db, std::vector<struct_table_check>& tab
     return error.isEmpty();
 }
 
-// The source devices with what the rules make of them: e_* the values of
-// their machinfo row, created whether the rules create them, and the target
-// row of their tag (t_*), if any.
-QString DeviceSql()
+// The common table expressions over the source devices: pos (0, 1, ...),
+// chanmap (source channel id to target channel id and format) and e, one row
+// per source device with its tag and whether the rules create it (created).
+QString DeviceCtes()
 {
     const auto text = [](const char* column) { return CheckTextOf(QLatin1StringView(column)); };
     const auto number = [](const char* column) { return CheckIntOf(QLatin1StringView(column)); };
@@ -131,9 +132,8 @@ QString DeviceSql()
                "from src.ChannelInfo c where c.id is not null), "
                "m as (select rowid as rid, %3 as ct, %4 as listen, %5 as addr, %6 as adv, %7 as wh, "
                "mach_channel as chans, mach_ColFloor as floors, mach_ColTop as tops, mach_LimitTop as ltops, "
-               "mach_LimitFloor as lfloors, %8 as title, %9 as collinter, %10 as interval, %14 as comip, %15 as uniq, "
-               "* "
-               "from src.machinfo), "
+               "mach_LimitFloor as lfloors, Diff_Top as dtops, Diff_Floor as dfloors, %8 as title, %9 as collinter, "
+               "%10 as interval, %14 as comip, %15 as uniq, * from src.machinfo), "
                "p as (select *, case ct when 1 then %11 when 2 then %12 when 4 then %13 else 0 end as port from m), "
                "d as (select *, case ct when 1 then printf('%.2d-%.2d', port, addr) when 2 then comip || "
                "printf(':%d-%.2d', port, addr) when 4 then uniq when 5 then uniq end as tag, "
@@ -143,26 +143,9 @@ QString DeviceSql()
                "e as (select *, known and not exists (select 1 from pos join chanmap on chanmap.id = "
                "cast(check_piece(chans, i) as integer) where i < check_pieces(floors) and chanmap.format <> 2 and "
                "(i >= check_pieces(tops) or i >= check_pieces(ltops) or i >= check_pieces(lfloors) or "
-               "(select ifnull(%16, -1) from cfg.channelInfo where id = chanmap.target) not between 0 and 99)) and "
+               "(select %16 from cfg.channelInfo where id = chanmap.target) not between 0 and 99)) and "
                "not exists (select 1 from pos where i < check_pieces(floors) and i >= check_pieces(chans)) as created "
-               "from d) "
-               "select e.tag, e.created, e.title, %20, t.id, "
-               "%17 as e_upload_code, e.ct as e_commu_mode, e.uniq as e_sn, e.addr as e_addr, e.port as e_port, "
-               "e.comip as e_ip, "
-               "e.title as e_name, %18 as e_location, case when %19 <> 0 then e.interval else '' end as "
-               "e_his_interval, "
-               "case when %20 <> 0 then e.collinter else '' end as e_col_interval, '99wz' as e_kvx_type_id, "
-               "%21 as e_authcode, (e.adv >> 2) & 1 as e_concurrence, 0 as e_protocol, 90 as e_off_time, "
-               "1 as e_is_keep, case when exists (select 1 from src.warehouse w join cfg.depart dp on dp.name = "
-               "w.name where w.id = e.wh) then (select min(dp.id) from cfg.depart dp where dp.name = (select w.name "
-               "from src.warehouse w where w.id = e.wh and exists (select 1 from cfg.depart x where x.name = w.name) "
-               "order by w.rowid desc limit 1)) when e.wh = 0 then (select min(id) from cfg.depart) else 0 end as "
-               "e_depart_id, "
-               "t.upload_code, t.commu_mode, t.sn, t.addr, t.port, t.ip, t.name, t.location, t.his_interval, "
-               "t.col_interval, t.kvx_type_id, t.authcode, t.concurrence, t.protocol, t.off_time, t.is_keep, "
-               "t.depart_id "
-               "from e left join cfg.machinfo t on t.rowid = (select x.rowid from cfg.machinfo x where x.tag = e.tag "
-               "order by x.rowid limit 1) where e.tag is not null order by e.rid;")
+               "from d) ")
         .arg(CheckInt64Of(QStringLiteral("c.id")),
              CheckIntOf(QStringLiteral("c.format")),
              number("mach_commutype"),
@@ -178,10 +161,118 @@ QString DeviceSql()
              number("mach_gprs"),
              text("mach_comip"),
              text("mach_unique"),
-             CheckIntOf(QStringLiteral("decimal")),
-             text("e.mach_id"),
-             text("e.mach_location"))
-        .arg(CheckIntOf(QStringLiteral("e.interval")), CheckIntOf(QStringLiteral("e.collinter")), text("e.mach_pwd"));
+             CheckIntOf(QStringLiteral("decimal")));
+}
+
+// The source devices with what the rules make of them: e_* the values of
+// their machinfo row, created whether the rules create them, and the target
+// row of their tag (t_*), if any.
+QString DeviceSql()
+{
+    const auto text = [](const char* column) { return CheckTextOf(QLatin1StringView(column)); };
+    return DeviceCtes() +
+           QStringLiteral(
+               "select e.tag, e.created, e.title, %4, t.id, "
+               "%1 as e_upload_code, e.ct as e_commu_mode, e.uniq as e_sn, e.addr as e_addr, e.port as e_port, "
+               "e.comip as e_ip, e.title as e_name, %2 as e_location, "
+               "case when %3 <> 0 then e.interval else '' end as e_his_interval, "
+               "case when %4 <> 0 then e.collinter else '' end as e_col_interval, '99wz' as e_kvx_type_id, "
+               "%5 as e_authcode, (e.adv >> 2) & 1 as e_concurrence, 0 as e_protocol, 90 as e_off_time, "
+               "1 as e_is_keep, case when exists (select 1 from src.warehouse w join cfg.depart dp on dp.name = "
+               "w.name where w.id = e.wh) then (select min(dp.id) from cfg.depart dp where dp.name = (select w.name "
+               "from src.warehouse w where w.id = e.wh and exists (select 1 from cfg.depart x where x.name = w.name) "
+               "order by w.rowid desc limit 1)) when e.wh = 0 then (select min(id) from cfg.depart) else 0 end as "
+               "e_depart_id, "
+               "t.upload_code, t.commu_mode, t.sn, t.addr, t.port, t.ip, t.name, t.location, t.his_interval, "
+               "t.col_interval, t.kvx_type_id, t.authcode, t.concurrence, t.protocol, t.off_time, t.is_keep, "
+               "t.depart_id "
+               "from e left join cfg.machinfo t on t.rowid = (select x.rowid from cfg.machinfo x where x.tag = e.tag "
+               "order by x.rowid limit 1) where e.tag is not null order by e.rid;")
+               .arg(text("e.mach_id"),
+                    text("e.mach_location"),
+                    CheckIntOf(QStringLiteral("e.interval")),
+                    CheckIntOf(QStringLiteral("e.collinter")),
+                    text("e.mach_pwd"));
+}
+
+// The devicechannel rows the rules give the created device `tag` (x) and
+// those the target holds for its machinfo id `id` (y), each column as text;
+// the query counts x except y, y except x and both, and names a row of x
+// that the target lacks (or one of y that the rules do not give).
+QString DeviceChannelSql(const QString& tag, qint64 id)
+{
+    const QString value = QStringLiteral("cast(check_piece(q.%1, q.q_i) as real) / 10");
+    const QString margin = QStringLiteral("ifnull(cast(check_piece(q.%1, q.q_i) as real), 0) / 10");
+    const QString fixed = QStringLiteral("check_fixed(%1, q.q_dc)");
+    const QString pre = QStringLiteral("case when %1 <> 0 or %2 <> 0 then check_fixed(%3, q.q_dc) else '' end");
+    const QString topMargin = margin.arg(QStringLiteral("dtops"));
+    const QString floorMargin = margin.arg(QStringLiteral("dfloors"));
+    return DeviceCtes() +
+           QStringLiteral(
+               ", dev as (select * from e where created and tag = %1 order by rid desc limit 1), "
+               "q as (select dev.*, pos.i as q_i, chanmap.target as q_target, chanmap.format as q_format, "
+               "(select %9 from cfg.channelInfo t where t.id = chanmap.target) as q_dc from dev join pos on pos.i < "
+               "check_pieces(dev.floors) join chanmap on chanmap.id = cast(check_piece(dev.chans, pos.i) as integer) "
+               "where chanmap.format <> 2), "
+               "x as (select %2 as col_top, %3 as col_floor, %4 as limit_top, %5 as limit_floor, %6 as pre_col_top, "
+               "%7 as pre_col_floor, '%8' as machinfo_id, cast(q_target as text) as channelinfo_id, "
+               "cast(q_i as text) as ord, case q_format when 3 then '0' else '1' end as editable from q), "
+               "y as (select cast(col_top as text), cast(col_floor as text), cast(limit_top as text), "
+               "cast(limit_floor as text), cast(pre_col_top as text), cast(pre_col_floor as text), "
+               "cast(machinfo_id as text), cast(channelinfo_id as text), cast(\"order\" as text), "
+               "cast(editable as text) from cfg.devicechannel where machinfo_id = %8) "
+               "select (select count(*) from (select * from x except select * from y)), "
+               "(select count(*) from (select * from y except select * from x)), (select count(*) from x), "
+               "(select count(*) from y), "
+               "(select 'order ' || ord || ': ' || col_top || ', ' || col_floor || ', ' || limit_top || ', ' || "
+               "limit_floor || ', ' || pre_col_top || ', ' || pre_col_floor || ', channel ' || channelinfo_id || "
+               "', editable ' || editable from (select * from x except select * from y) limit 1);")
+               .arg(SqlLiteral(tag),
+                    fixed.arg(value.arg(QStringLiteral("tops"))),
+                    fixed.arg(value.arg(QStringLiteral("floors"))),
+                    fixed.arg(value.arg(QStringLiteral("ltops"))),
+                    fixed.arg(value.arg(QStringLiteral("lfloors"))),
+                    pre.arg(
+                        topMargin, floorMargin, value.arg(QStringLiteral("tops")) + QStringLiteral(" - ") + topMargin),
+                    pre.arg(topMargin,
+                            floorMargin,
+                            value.arg(QStringLiteral("floors")) + QStringLiteral(" + ") + floorMargin),
+                    QString::number(id),
+                    CheckIntOf(QStringLiteral("t.decimal")));
+}
+
+// Compares the devicechannel rows of each device in `devices` (tag and
+// target id) with those the rules give it.
+bool CheckDeviceChannels(CCheckConnection& db,
+                         const std::vector<std::pair<QString, qint64>>& devices,
+                         std::vector<struct_table_check>& tables,
+                         QString& error)
+{
+    struct_table_check check;
+    check.kind = QStringLiteral("devicechannel");
+    check.table = QStringLiteral("devicechannel");
+    for (const auto& [tag, id] : devices) {
+        const std::unique_ptr<CCheckCursor> cursor = db.Query(DeviceChannelSql(tag, id), error);
+        if (!cursor)
+            return false;
+        if (!cursor->Next()) {
+            error = cursor->Error();
+            return false;
+        }
+        const qint64 missing = cursor->Int(0);
+        const qint64 extra = cursor->Int(1);
+        check.expected += cursor->Int(2);
+        check.target += cursor->Int(3);
+        check.compared += cursor->Int(2) - missing;
+        check.missing += missing;
+        check.extra += extra;
+        if (missing > 0)
+            Note(check, tag, QStringLiteral("missing from the target: ") + Utf8(cursor->Text(4)));
+        else if (extra > 0)
+            Note(check, tag, QStringLiteral("%1 rows in the target that the rules do not give").arg(extra));
+    }
+    tables.push_back(check);
+    return true;
 }
 
 constexpr const char* kDeviceColumns[] = {"upload_code",
@@ -208,6 +299,7 @@ bool CheckDevices(CCheckConnection& db,
                   const QStringList* existing,
                   std::vector<struct_table_check>& tables,
                   std::vector<struct_checked_device>& devices,
+                  std::vector<std::pair<QString, qint64>>& created,
                   QString& error)
 {
     struct_table_check check;
@@ -216,6 +308,16 @@ bool CheckDevices(CCheckConnection& db,
     const std::unique_ptr<CCheckCursor> cursor = db.Query(DeviceSql(), error);
     if (!cursor)
         return false;
+    // The devices the rules create that the target holds, with what differs.
+    struct struct_found
+    {
+        QString tag;
+        qint64 id;
+        int col_interval;
+        QString differs;
+    };
+    std::vector<struct_found> found;
+    qint64 lowestMatching = std::numeric_limits<qint64>::max();
     while (cursor->Next()) {
         if (cursor->Int(1) == 0)
             continue;
@@ -224,13 +326,12 @@ bool CheckDevices(CCheckConnection& db,
             ++check.present_before;
             continue;
         }
-        ++check.expected;
         if (cursor->IsNull(4)) {
+            ++check.expected;
             ++check.missing;
             Note(check, tag, QStringLiteral("missing from the target"));
             continue;
         }
-        ++check.compared;
         QStringList differs;
         for (int i = 0; i < kDeviceColumnCount; ++i) {
             const int e = kFirstExpected + i;
@@ -239,20 +340,30 @@ bool CheckDevices(CCheckConnection& db,
                 differs.append(QLatin1StringView(kDeviceColumns[i]) + QStringLiteral(": '") + Utf8(cursor->Text(e)) +
                                QStringLiteral("' expected, '") + Utf8(cursor->Text(t)) + QStringLiteral("' found"));
         }
-        if (!differs.isEmpty() && !existing) {
-            // Not made by the migration: it was there before and kept.
-            --check.expected;
-            --check.compared;
+        if (differs.isEmpty())
+            lowestMatching = std::min(lowestMatching, cursor->Int(4));
+        found.push_back({tag, cursor->Int(4), static_cast<int>(cursor->Int(3)), differs.join(QStringLiteral("; "))});
+    }
+    for (const struct_found& device : found) {
+        // Without the run's own account, a device that differs and is older
+        // than every device the migration made as the rules say was there
+        // before: the migration left it, and its history, alone.
+        if (!existing && !device.differs.isEmpty() && device.id < lowestMatching) {
             ++check.present_before;
             continue;
         }
-        if (!differs.isEmpty()) {
+        ++check.expected;
+        ++check.compared;
+        if (!device.differs.isEmpty()) {
             ++check.different;
-            Note(check, tag, differs.join(QStringLiteral("; ")));
+            Note(check, device.tag, device.differs);
         }
-        devices.push_back({tag, static_cast<int>(cursor->Int(3))});
+        devices.push_back({device.tag, device.col_interval});
+        created.emplace_back(device.tag, device.id);
     }
-    error = cursor->Error();
+    check.target = db.Number(QStringLiteral("select count(*) from cfg.machinfo;"), 0, error);
+    if (error.isEmpty())
+        error = cursor->Error();
     tables.push_back(check);
     return error.isEmpty();
 }
@@ -264,8 +375,10 @@ bool CheckConfiguration(CCheckConnection& db,
                         std::vector<struct_checked_device>& devices,
                         QString& error)
 {
+    std::vector<std::pair<QString, qint64>> created;
     return CheckChannels(db, tables, error) && CheckDepartments(db, tables, error) &&
-           CheckDevices(db, existing, tables, devices, error);
+           CheckDevices(db, existing, tables, devices, created, error) &&
+           CheckDeviceChannels(db, created, tables, error);
 }
 
 bool TargetDevices(CCheckConnection& db, std::vector<struct_checked_device>& devices, QString& error)

@@ -22,8 +22,9 @@ struct struct_checked_device
 // they give it (ids and create_date excepted) and has its devicechannel rows.
 // Appends one entry per table to `tables` and the devices whose history the
 // rules import (created by the rules and present in the target) to
-// `devices`. Devices whose tag the target held before (`existing`, or
-// without it those that differ) are counted as present before and left out. False with SQLite's reason in `error`. The
+// `devices`. Devices whose tag the target held before are counted as present
+// before and left out: those named in `existing`, or without it those that
+// differ and have a lower id than every device that matches. False with SQLite's reason in `error`. The
 // connection's thread.
 bool CheckConfiguration(CCheckConnection& db,
                         const QStringList* existing,

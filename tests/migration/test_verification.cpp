@@ -44,15 +44,17 @@ protected:
         ASSERT_TRUE(run.m_bSucceeded) << run.m_strResult.toStdString();
     }
 
-    VerificationResult Verify()
+    // `existing`: the devices the run found in the target, as the run that
+    // just migrated passes them; nullptr as a check alone.
+    VerificationResult Verify(const QStringList* existing = nullptr)
     {
-        return VerifyMigration(m_fixture.SourcePath(), m_fixture.TargetDir(), VerifyProgress());
+        return VerifyMigration(m_fixture.SourcePath(), m_fixture.TargetDir(), VerifyProgress(), existing);
     }
 
-    // Changes the migrated history database by hand.
-    void Tamper(const QString& sql)
+    // Changes a migrated database by hand.
+    void Tamper(const QString& path, const QString& sql)
     {
-        std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, m_fixture.HistoryPath(), false, false, false);
+        std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, false, false, false);
         ASSERT_TRUE(db);
         ASSERT_NE(db->Execute(sql), -1) << sql.toStdString();
     }
@@ -105,59 +107,57 @@ TEST_F(VerificationTest, EachWayOfTamperingIsFoundAndNamed)
     struct Case
     {
         const char* name;
+        const char* table; // the table that differs
         const char* sql;
         qint64 missing, different, extra;
         const char* firstKey;
         const char* what; // the start of the first difference
     };
+    // clang-format off
     const Case cases[] = {
-        {"row deleted",
-         "delete from h03i01 where time = '2019-03-05 08:12:00';",
-         1,
-         0,
-         0,
-         "2019-03-05 08:12:00",
-         "missing"},
-        {"row altered",
-         "update h03i01 set reason = 'x' where time = '2021-03-02 10:00:00';",
-         0,
-         1,
-         0,
-         "2021-03-02 10:00:00",
-         "reason: 'x'"},
-        {"row added",
-         "insert into h03i01 (time, data, status) values ('2030-01-01 00:00:00', '1:1', 0);",
-         0,
-         0,
-         1,
-         "2030-01-01 00:00:00",
-         "in the target"},
-        {"alarm solve altered",
-         "update h03i01 set solve_user = NULL where status = 1;",
-         0,
-         1,
-         0,
-         "2019-03-05 08:09:00",
-         "solve_user"},
+        {"row deleted", "h03i01", "delete from h03i01 where time = '2019-03-05 08:12:00';",
+         1, 0, 0, "2019-03-05 08:12:00", "missing"},
+        {"row altered", "h03i01", "update h03i01 set reason = 'x' where time = '2021-03-02 10:00:00';",
+         0, 1, 0, "2021-03-02 10:00:00", "reason: "},
+        {"row added", "h03i01", "insert into h03i01 (time, data, status) values ('2030-01-01 00:00:00', '1:1', 0);",
+         0, 0, 1, "2030-01-01 00:00:00", "in the target"},
+        {"alarm solve altered", "h03i01", "update h03i01 set solve_user = NULL where status = 1;",
+         0, 1, 0, "2019-03-05 08:09:00", "solve_user: "},
+        {"channel row altered", "devicechannel", "update devicechannel set col_top = '9.9' where \"order\" = 1;",
+         1, 0, 1, "03-01", "missing from the target: order 1: "},
+        {"channel row deleted", "devicechannel", "delete from devicechannel where \"order\" = 0;",
+         1, 0, 0, "03-01", "missing from the target: order 0: "},
+        {"device altered", "machinfo", "update machinfo set location = 'x' where tag = '03-01';",
+         0, 1, 0, "03-01", "location: "},
+        {"device deleted", "machinfo", "delete from machinfo where tag = '03-01';",
+         1, 0, 0, "03-01", "missing"},
+        {"channel deleted", "channelInfo", "delete from channelInfo where mark = 'H1';",
+         1, 0, 0, "H1", "missing"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_fixture.~CMigrationFixture();
         new (&m_fixture) CMigrationFixture();
         Migrate();
-        Tamper(QString::fromUtf8(c.sql));
-        const VerificationResult result = Verify();
-        ASSERT_TRUE(result.ran);
+        const bool history = QByteArray(c.table).startsWith('h');
+        Tamper(history ? m_fixture.HistoryPath() : m_fixture.ConfigPath(), QString::fromUtf8(c.sql));
+        // The run that just migrated knows which devices were there before.
+        const QStringList none;
+        const VerificationResult result = Verify(&none);
+        ASSERT_TRUE(result.ran) << result.error.toStdString();
         EXPECT_FALSE(result.Verified());
-        const struct_table_check* table = Table(result, QStringLiteral("h03i01"));
+        const struct_table_check* table = Table(result, QString::fromUtf8(c.table));
         ASSERT_TRUE(table);
         EXPECT_EQ(table->missing, c.missing);
         EXPECT_EQ(table->different, c.different);
         EXPECT_EQ(table->extra, c.extra);
         EXPECT_EQ(table->first_key, QString::fromUtf8(c.firstKey));
-        EXPECT_NE(table->expected_sha256, table->target_sha256);
-        EXPECT_TRUE(VerificationText(result).contains(QStringLiteral("history h03i01: ")));
-        EXPECT_EQ(result.TablesDiffering(), 1);
+        EXPECT_TRUE(table->first_difference.startsWith(QString::fromUtf8(c.what)))
+            << table->first_difference.toStdString();
+        if (history)
+            EXPECT_NE(table->expected_sha256, table->target_sha256);
+        EXPECT_TRUE(VerificationText(result).contains(QStringLiteral(" %1: ").arg(QString::fromUtf8(c.table))));
     }
 }
 
