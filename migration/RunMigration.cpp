@@ -327,12 +327,13 @@ void RunMigration(MigrationRun& run)
     // The files are closed, so the check reads them whole.
     if (run.m_bVerify && run.m_bSucceeded) {
         report.hasVerification = true;
-        QStringList existing;
+        struct_run_account account;
+        account.resultText = run.m_strResult;
         for (const struct_device_entry& device : report.devices) {
             if (device.outcome == DeviceOutcome::Existing)
-                existing.append(device.tag);
+                account.existing.append(device.tag);
         }
-        report.verification = VerifyMigration(run.m_strSource, run.m_strTarget, VerifyProgress(), &existing);
+        report.verification = VerifyMigration(run.m_strSource, run.m_strTarget, VerifyProgress(), &account);
         run.m_bVerified = report.verification.Verified();
         run.m_strVerification = VerificationText(report.verification);
         run.m_strVerificationLine = VerificationResultLine(report.verification);

@@ -2,6 +2,7 @@
 
 #include "db/CheckConnection.h"
 #include "db/SqlText.h"
+#include "messages/Messages.h"
 #include "migration/CheckSql.h"
 #include "migration/MigrationRun.h"
 #include "migration/VerifyConfiguration.h"
@@ -417,6 +418,61 @@ bool CheckDeviceHistory(CCheckConnection& db,
     return end == CompareEnd::Done;
 }
 
+// The result text the rules give: the device import's notes, the rows left
+// out for their time (127) and the devices whose tables were imported (124,
+// or 125), compared line by line with the run's.
+struct_table_check CheckResultText(const std::vector<struct_checked_device>& devices,
+                                   const std::vector<struct_table_check>& tables,
+                                   const QString& notes,
+                                   const QString& resultText)
+{
+    QString skipped;
+    QString imported;
+    for (const struct_checked_device& device : devices) {
+        const QString table = HistoryTableOf(device.tag, QLatin1Char('h'));
+        const auto check = std::find_if(tables.begin(), tables.end(), [&](const struct_table_check& t) {
+            return t.kind == QLatin1String("history") && t.tag == device.tag;
+        });
+        if (check == tables.end())
+            continue;
+        if (check->invalid_times > 0)
+            skipped += (skipped.isEmpty() ? QString() : QStringLiteral(", ")) + device.tag +
+                       QStringLiteral("(%1)").arg(check->invalid_times);
+        imported += (imported.isEmpty() ? QString() : QStringLiteral(", ")) + device.tag;
+    }
+    QString expected = notes;
+    if (!skipped.isEmpty())
+        expected += FormatMessage(127, {skipped}) + QStringLiteral("\r\n");
+    expected += (imported.isEmpty() ? LoadMessageText(125) : FormatMessage(124, {imported})) + QStringLiteral("\r\n");
+
+    struct_table_check check;
+    check.kind = QStringLiteral("notes");
+    check.table = QStringLiteral("result text");
+    const QStringList want = expected.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    const QStringList have = resultText.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    check.expected = want.size();
+    check.target = have.size();
+    for (qsizetype i = 0; i < std::max(want.size(), have.size()); ++i) {
+        if (i < want.size() && i < have.size() && want.at(i) == have.at(i)) {
+            ++check.compared;
+            continue;
+        }
+        if (i >= have.size())
+            ++check.missing;
+        else if (i >= want.size())
+            ++check.extra;
+        else
+            ++check.different;
+        if (check.first_difference.isEmpty()) {
+            check.first_key = QStringLiteral("line %1").arg(i + 1);
+            check.first_difference =
+                (i < want.size() ? want.at(i) : QStringLiteral("(none)")) + QStringLiteral(" expected, ") +
+                (i < have.size() ? have.at(i) : QStringLiteral("(none)")) + QStringLiteral(" found");
+        }
+    }
+    return check;
+}
+
 // One of the files a check attaches.
 struct struct_checked_file
 {
@@ -545,7 +601,7 @@ bool VerificationResult::Verified() const
 VerificationResult VerifyMigration(const QString& source,
                                    const QString& targetDir,
                                    const VerifyProgress& progress,
-                                   const QStringList* existing)
+                                   const struct_run_account* run)
 {
     VerificationResult result;
     result.started = CurrentLocalTime();
@@ -569,8 +625,9 @@ VerificationResult VerifyMigration(const QString& source,
             missing.append(QLatin1StringView(table));
     }
     std::vector<struct_checked_device> devices;
+    QString notes;
     if (missing.isEmpty()) {
-        if (!CheckConfiguration(db, existing, result.tables, devices, error))
+        if (!CheckConfiguration(db, run ? &run->existing : nullptr, result.tables, devices, notes, error))
             return fail(error);
     } else if (missing.size() == 3) {
         if (!TargetDevices(db, devices, error))
@@ -597,6 +654,8 @@ VerificationResult VerifyMigration(const QString& source,
     }
     if (!CheckHistoryTables(files, checked, progress, result.tables, error))
         return fail(error);
+    if (run)
+        result.tables.push_back(CheckResultText(devices, result.tables, notes, run->resultText));
     result.ran = true;
     result.seconds = elapsed.nsecsElapsed() / 1e9;
     return result;

@@ -61,14 +61,23 @@ using VerifyProgress = std::function<void(int table, int tables, const QString& 
 // made, rolled back or removed, nothing is encrypted). Memory stays flat:
 // each table is compared as two streams in key order, a few tables at a time
 // on threads of the check's own. Any thread.
+// What the run that just migrated knows of its own work.
+struct struct_run_account
+{
+    QStringList existing; // tags of the devices the target held before (note 120)
+    QString resultText;   // the run's result text, whose notes must name what the rules leave out
+};
+
 // A device whose tag the target held before the migration is left as it was,
-// without its history (note 120): `existing` names those tags when the caller
-// knows them (the run that just migrated). Without it, a device of the
-// source whose tag the target holds with other values counts as one of them.
+// without its history (note 120): `run`, when the caller is the run that just
+// migrated, names those devices, and its result text is checked as a table
+// "result text" (kind "notes"). Without it, a device of the source whose tag
+// the target holds with other values and a lower id than every device the
+// migration made counts as one of them.
 VerificationResult VerifyMigration(const QString& source,
                                    const QString& targetDir,
                                    const VerifyProgress& progress,
-                                   const QStringList* existing = nullptr);
+                                   const struct_run_account* run = nullptr);
 
 // The SQL that gives the canonical encoding of the rows of the device history
 // table `table`: one text per row, hex(quote(column)) of time, data, reason,

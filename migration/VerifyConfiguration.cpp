@@ -2,6 +2,7 @@
 
 #include "db/CheckConnection.h"
 #include "db/SqlText.h"
+#include "messages/Messages.h"
 #include "migration/CheckSql.h"
 #include "platform/AppDir.h"
 #include "platform/IniReader.h"
@@ -118,6 +119,15 @@ bool CheckDepartments(CCheckConnection& db, std::vector<struct_table_check>& tab
     return error.isEmpty();
 }
 
+// A device the rules create, found in the target: its tag, which of the
+// devices with that tag it is (from 1) and its machinfo id.
+struct struct_made_device
+{
+    QString tag;
+    qint64 rank;
+    qint64 id;
+};
+
 // The common table expressions over the source devices: pos (0, 1, ...),
 // chanmap (source channel id to target channel id and format) and e, one row
 // per source device with its tag and whether the rules create it (created).
@@ -135,17 +145,20 @@ QString DeviceCtes()
                "mach_LimitFloor as lfloors, Diff_Top as dtops, Diff_Floor as dfloors, %8 as title, %9 as collinter, "
                "%10 as interval, %14 as comip, %15 as uniq, * from src.machinfo), "
                "p as (select *, case ct when 1 then %11 when 2 then %12 when 4 then %13 else 0 end as port from m), "
-               "d as (select *, case ct when 1 then printf('%.2d-%.2d', port, addr) when 2 then comip || "
+               "d0 as (select *, case ct when 1 then printf('%.2d-%.2d', port, addr) when 2 then comip || "
                "printf(':%d-%.2d', port, addr) when 4 then uniq when 5 then uniq end as tag, "
-               "(ct in (1, 4, 5) or (ct = 2 and listen = 0)) and (adv & 7643) = 0 and not exists (select 1 from pos "
-               "where i < check_pieces(chans) and cast(check_piece(chans, i) as integer) not in (select id from "
-               "chanmap where target is not null)) as known from p), "
+               "(ct in (1, 4, 5) or (ct = 2 and listen = 0)) as sup, (adv & 7643) = 0 as flg, not exists (select 1 "
+               "from pos where i < check_pieces(chans) and cast(check_piece(chans, i) as integer) not in (select id "
+               "from chanmap where target is not null)) as chk from p), "
+               "d as (select *, sup and flg and chk as known from d0), "
                "e as (select *, known and not exists (select 1 from pos join chanmap on chanmap.id = "
                "cast(check_piece(chans, i) as integer) where i < check_pieces(floors) and chanmap.format <> 2 and "
                "(i >= check_pieces(tops) or i >= check_pieces(ltops) or i >= check_pieces(lfloors) or "
                "(select %16 from cfg.channelInfo where id = chanmap.target) not between 0 and 99)) and "
                "not exists (select 1 from pos where i < check_pieces(floors) and i >= check_pieces(chans)) as created "
-               "from d) ")
+               "from d), "
+               "f as (select *, row_number() over (partition by tag, created order by rid) as k from e), "
+               "tm as (select *, row_number() over (partition by tag order by id) as k from cfg.machinfo) ")
         .arg(CheckInt64Of(QStringLiteral("c.id")),
              CheckIntOf(QStringLiteral("c.format")),
              number("mach_commutype"),
@@ -185,9 +198,8 @@ QString DeviceSql()
                "e_depart_id, "
                "t.upload_code, t.commu_mode, t.sn, t.addr, t.port, t.ip, t.name, t.location, t.his_interval, "
                "t.col_interval, t.kvx_type_id, t.authcode, t.concurrence, t.protocol, t.off_time, t.is_keep, "
-               "t.depart_id "
-               "from e left join cfg.machinfo t on t.rowid = (select x.rowid from cfg.machinfo x where x.tag = e.tag "
-               "order by x.rowid limit 1) where e.tag is not null order by e.rid;")
+               "t.depart_id, e.sup, e.flg, e.chk, e.k "
+               "from f as e left join tm t on t.tag = e.tag and t.k = e.k and e.created order by e.rid;")
                .arg(text("e.mach_id"),
                     text("e.mach_location"),
                     CheckIntOf(QStringLiteral("e.interval")),
@@ -195,11 +207,11 @@ QString DeviceSql()
                     text("e.mach_pwd"));
 }
 
-// The devicechannel rows the rules give the created device `tag` (x) and
+// The devicechannel rows the rules give the `rank`-th created device of `tag` (x) and
 // those the target holds for its machinfo id `id` (y), each column as text;
 // the query counts x except y, y except x and both, and names a row of x
 // that the target lacks (or one of y that the rules do not give).
-QString DeviceChannelSql(const QString& tag, qint64 id)
+QString DeviceChannelSql(const QString& tag, qint64 rank, qint64 id)
 {
     const QString value = QStringLiteral("cast(check_piece(q.%1, q.q_i) as real) / 10");
     const QString margin = QStringLiteral("ifnull(cast(check_piece(q.%1, q.q_i) as real), 0) / 10");
@@ -209,7 +221,7 @@ QString DeviceChannelSql(const QString& tag, qint64 id)
     const QString floorMargin = margin.arg(QStringLiteral("dfloors"));
     return DeviceCtes() +
            QStringLiteral(
-               ", dev as (select * from e where created and tag = %1 order by rid desc limit 1), "
+               ", dev as (select * from f where created and tag = %1 and k = %10), "
                "q as (select dev.*, pos.i as q_i, chanmap.target as q_target, chanmap.format as q_format, "
                "(select %9 from cfg.channelInfo t where t.id = chanmap.target) as q_dc from dev join pos on pos.i < "
                "check_pieces(dev.floors) join chanmap on chanmap.id = cast(check_piece(dev.chans, pos.i) as integer) "
@@ -238,21 +250,22 @@ QString DeviceChannelSql(const QString& tag, qint64 id)
                             floorMargin,
                             value.arg(QStringLiteral("floors")) + QStringLiteral(" + ") + floorMargin),
                     QString::number(id),
-                    CheckIntOf(QStringLiteral("t.decimal")));
+                    CheckIntOf(QStringLiteral("t.decimal")))
+               .arg(rank);
 }
 
 // Compares the devicechannel rows of each device in `devices` (tag and
 // target id) with those the rules give it.
 bool CheckDeviceChannels(CCheckConnection& db,
-                         const std::vector<std::pair<QString, qint64>>& devices,
+                         const std::vector<struct_made_device>& devices,
                          std::vector<struct_table_check>& tables,
                          QString& error)
 {
     struct_table_check check;
     check.kind = QStringLiteral("devicechannel");
     check.table = QStringLiteral("devicechannel");
-    for (const auto& [tag, id] : devices) {
-        const std::unique_ptr<CCheckCursor> cursor = db.Query(DeviceChannelSql(tag, id), error);
+    for (const auto& [tag, rank, id] : devices) {
+        const std::unique_ptr<CCheckCursor> cursor = db.Query(DeviceChannelSql(tag, rank, id), error);
         if (!cursor)
             return false;
         if (!cursor->Next()) {
@@ -293,13 +306,28 @@ constexpr const char* kDeviceColumns[] = {"upload_code",
                                           "is_keep",
                                           "depart_id"};
 constexpr int kDeviceColumnCount = static_cast<int>(std::size(kDeviceColumns));
-constexpr int kFirstExpected = 5; // the e_* columns of DeviceSql
+constexpr int kFirstExpected = 5;                                     // the e_* columns of DeviceSql
+constexpr int kRuleColumns = kFirstExpected + 2 * kDeviceColumnCount; // sup, flg, chk: type, flags, channels pass
+
+void AppendName(QString& list, const QString& name)
+{
+    if (!list.isEmpty())
+        list += QStringLiteral(", ");
+    list += name;
+}
+
+void AppendNote(QString& notes, int message, const QString& names)
+{
+    if (!names.isEmpty())
+        notes += FormatMessage(message, {names}) + QStringLiteral("\r\n");
+}
 
 bool CheckDevices(CCheckConnection& db,
                   const QStringList* existing,
                   std::vector<struct_table_check>& tables,
                   std::vector<struct_checked_device>& devices,
-                  std::vector<std::pair<QString, qint64>>& created,
+                  std::vector<struct_made_device>& created,
+                  QString& notes,
                   QString& error)
 {
     struct_table_check check;
@@ -312,17 +340,33 @@ bool CheckDevices(CCheckConnection& db,
     struct struct_found
     {
         QString tag;
+        qint64 rank;
         qint64 id;
         int col_interval;
         QString differs;
     };
     std::vector<struct_found> found;
     qint64 lowestMatching = std::numeric_limits<qint64>::max();
+    // The names each note of the device import lists, checked in its order:
+    // type, already present, flags, channels, channel lists.
+    QString unsupported, mismatched, present, incomplete;
     while (cursor->Next()) {
+        const QString tag = Utf8(cursor->Text(0));
+        const QString name = Utf8(cursor->Text(2));
+        const bool before = existing && existing->contains(tag);
+        if (cursor->Int(kRuleColumns) == 0)
+            AppendName(unsupported, name);
+        else if (before)
+            AppendName(present, name);
+        else if (cursor->Int(kRuleColumns + 1) == 0)
+            AppendName(unsupported, name);
+        else if (cursor->Int(kRuleColumns + 2) == 0)
+            AppendName(mismatched, name);
+        else if (cursor->Int(1) == 0)
+            AppendName(incomplete, name);
         if (cursor->Int(1) == 0)
             continue;
-        const QString tag = Utf8(cursor->Text(0));
-        if (existing && existing->contains(tag)) {
+        if (before) {
             ++check.present_before;
             continue;
         }
@@ -342,7 +386,11 @@ bool CheckDevices(CCheckConnection& db,
         }
         if (differs.isEmpty())
             lowestMatching = std::min(lowestMatching, cursor->Int(4));
-        found.push_back({tag, cursor->Int(4), static_cast<int>(cursor->Int(3)), differs.join(QStringLiteral("; "))});
+        found.push_back({tag,
+                         cursor->Int(kRuleColumns + 3),
+                         cursor->Int(4),
+                         static_cast<int>(cursor->Int(3)),
+                         differs.join(QStringLiteral("; "))});
     }
     for (const struct_found& device : found) {
         // Without the run's own account, a device that differs and is older
@@ -359,9 +407,13 @@ bool CheckDevices(CCheckConnection& db,
             Note(check, device.tag, device.differs);
         }
         devices.push_back({device.tag, device.col_interval});
-        created.emplace_back(device.tag, device.id);
+        created.push_back({device.tag, device.rank, device.id});
     }
     check.target = db.Number(QStringLiteral("select count(*) from cfg.machinfo;"), 0, error);
+    AppendNote(notes, 117, unsupported);
+    AppendNote(notes, 118, mismatched);
+    AppendNote(notes, 120, present);
+    AppendNote(notes, 126, incomplete);
     if (error.isEmpty())
         error = cursor->Error();
     tables.push_back(check);
@@ -373,11 +425,12 @@ bool CheckConfiguration(CCheckConnection& db,
                         const QStringList* existing,
                         std::vector<struct_table_check>& tables,
                         std::vector<struct_checked_device>& devices,
+                        QString& notes,
                         QString& error)
 {
-    std::vector<std::pair<QString, qint64>> created;
+    std::vector<struct_made_device> created;
     return CheckChannels(db, tables, error) && CheckDepartments(db, tables, error) &&
-           CheckDevices(db, existing, tables, devices, created, error) &&
+           CheckDevices(db, existing, tables, devices, created, notes, error) &&
            CheckDeviceChannels(db, created, tables, error);
 }
 

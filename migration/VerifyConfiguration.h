@@ -24,12 +24,15 @@ struct struct_checked_device
 // rules import (created by the rules and present in the target) to
 // `devices`. Devices whose tag the target held before are counted as present
 // before and left out: those named in `existing`, or without it those that
-// differ and have a lower id than every device that matches. False with SQLite's reason in `error`. The
+// differ and have a lower id than every device that matches. `notes` gets
+// the notes the device import ends with for these rules (117, 118, 120 and
+// 126, each with its CR LF; 120 only with `existing`). False with SQLite's reason in `error`. The
 // connection's thread.
 bool CheckConfiguration(CCheckConnection& db,
                         const QStringList* existing,
                         std::vector<struct_table_check>& tables,
                         std::vector<struct_checked_device>& devices,
+                        QString& notes,
                         QString& error);
 
 // The devices of the target's machinfo, as a history-only import takes them:

@@ -46,9 +46,9 @@ protected:
 
     // `existing`: the devices the run found in the target, as the run that
     // just migrated passes them; nullptr as a check alone.
-    VerificationResult Verify(const QStringList* existing = nullptr)
+    VerificationResult Verify(const struct_run_account* run = nullptr)
     {
-        return VerifyMigration(m_fixture.SourcePath(), m_fixture.TargetDir(), VerifyProgress(), existing);
+        return VerifyMigration(m_fixture.SourcePath(), m_fixture.TargetDir(), VerifyProgress(), run);
     }
 
     // Changes a migrated database by hand.
@@ -143,8 +143,8 @@ TEST_F(VerificationTest, EachWayOfTamperingIsFoundAndNamed)
         const bool history = QByteArray(c.table).startsWith('h');
         Tamper(history ? m_fixture.HistoryPath() : m_fixture.ConfigPath(), QString::fromUtf8(c.sql));
         // The run that just migrated knows which devices were there before.
-        const QStringList none;
-        const VerificationResult result = Verify(&none);
+        const struct_run_account run{{}, FullImportResult()};
+        const VerificationResult result = Verify(&run);
         ASSERT_TRUE(result.ran) << result.error.toStdString();
         EXPECT_FALSE(result.Verified());
         const struct_table_check* table = Table(result, QString::fromUtf8(c.table));
@@ -221,5 +221,92 @@ TEST_F(VerificationTest, TheImportAndTheCheckAgreeOnRandomExports)
         EXPECT_GT(table->invalid_times, 0);
         EXPECT_GT(table->expected, 100);
     }
+}
+
+// The same for the configuration: random devices of every kind (types,
+// listening, flags, unknown and skipped channels, short lists, margins,
+// warehouses, tags already in the target) go through the device import, and
+// the check, told what the run told, finds every row and every note as the
+// rules give them.
+TEST_F(VerificationTest, TheDeviceImportAndTheCheckAgreeOnRandomDevices)
+{
+    for (const quint32 seed : {7u, 8u, 9u}) {
+        SCOPED_TRACE(seed);
+        m_fixture.~CMigrationFixture();
+        new (&m_fixture) CMigrationFixture();
+        QRandomGenerator random(seed);
+        const auto pick = [&](std::initializer_list<const char*> list) {
+            return QString::fromUtf8(list.begin()[random.bounded(int(list.size()))]);
+        };
+        m_fixture.source.Rows(QStringLiteral("ChannelInfo"),
+                              {{{QStringLiteral("id"), 3},
+                                {QStringLiteral("mark"), QStringLiteral("T2")},
+                                {QStringLiteral("name"), QStringLiteral("t2")},
+                                {QStringLiteral("decimal"), 2},
+                                {QStringLiteral("format"), 3}},
+                               {{QStringLiteral("id"), 4},
+                                {QStringLiteral("mark"), QStringLiteral("X1")},
+                                {QStringLiteral("decimal"), 1},
+                                {QStringLiteral("format"), 1}},
+                               {{QStringLiteral("id"), 5},
+                                {QStringLiteral("mark"), QString()},
+                                {QStringLiteral("decimal"), 0},
+                                {QStringLiteral("format"), 2}}});
+        m_fixture.source.Row(
+            QStringLiteral("warehouse"),
+            {{QStringLiteral("id"), 2}, {QStringLiteral("name"), QStringLiteral("w'2")}, {QStringLiteral("type"), 2}});
+        m_fixture.config.Row(QStringLiteral("machinfo"),
+                             {{QStringLiteral("id"), 1},
+                              {QStringLiteral("tag"), QStringLiteral("09-09")},
+                              {QStringLiteral("name"), QStringLiteral("old")}});
+        for (int id = 10; id < 70; ++id) {
+            SampleRow device = OldEditionDevice(id,
+                                                random.bounded(7),
+                                                QStringLiteral("d%1'").arg(id),
+                                                pick({"a", "b'c", ""}),
+                                                random.bounded(12),
+                                                random.bounded(12));
+            device.insert(QStringLiteral("mach_listen"), random.bounded(4) == 0);
+            device.insert(QStringLiteral("mach_channel"), pick({"1;2", "1;3", "5;1;2", "1;4", ";2;;1;", "1"}));
+            device.insert(QStringLiteral("mach_ColTop"), pick({"80;750;12", "255;300;1", "80", "1e1;x;5"}));
+            device.insert(QStringLiteral("mach_ColFloor"), pick({"20;350", "20;350;7", "", "25"}));
+            device.insert(QStringLiteral("mach_LimitTop"), pick({"100;800;9", "100", "-5;3;1"}));
+            device.insert(QStringLiteral("mach_LimitFloor"), pick({"0;300;1", "0;1;2;3"}));
+            device.insert(QStringLiteral("Diff_Top"), pick({"0;0", "20;5", "", "0;0;3"}));
+            device.insert(QStringLiteral("Diff_Floor"), pick({"0;0", "0;10", "7"}));
+            device.insert(QStringLiteral("mach_warehouse"), random.bounded(4));
+            device.insert(QStringLiteral("mach_advance"),
+                          random.bounded(3) == 0 ? 1 << random.bounded(13) : 4 * random.bounded(2));
+            device.insert(QStringLiteral("mach_comip"), pick({"10.0.0.5", "h'st"}));
+            device.insert(QStringLiteral("mach_comport"), random.bounded(600));
+            device.insert(QStringLiteral("mach_unique"), pick({"GS1", "GS2", "u'x"}));
+            device.insert(QStringLiteral("mach_interval"), pick({"300", "0", "abc", "5min"}));
+            device.insert(QStringLiteral("mach_collinter"), pick({"60", "0", "x"}));
+            if (random.bounded(10) == 0)
+                device.insert(QStringLiteral("mach_comnum"), 9), device.insert(QStringLiteral("mach_addr"), 9);
+            m_fixture.source.Row(QStringLiteral("machinfo"), device);
+        }
+        Use(m_fixture);
+        ASSERT_TRUE(m_fixture.Write());
+        MigrationRun run;
+        run.m_strSource = m_fixture.SourcePath();
+        run.m_strTarget = m_fixture.TargetDir();
+        run.m_strReportPath = m_fixture.m_dir.File(QStringLiteral("report.json"));
+        run.m_bVerify = true;
+        RunMigration(run);
+        ASSERT_TRUE(run.m_bSucceeded) << run.m_strResult.toStdString();
+        EXPECT_TRUE(run.m_bVerified) << run.m_strVerification.toStdString() << run.m_strResult.toStdString();
+    }
+}
+
+TEST_F(VerificationTest, AResultTextThatLeavesANoteOutIsADifference)
+{
+    Migrate();
+    const struct_run_account run{{}, FullImportResult().replace(QStringLiteral("旧记录仪"), QStringLiteral("x"))};
+    const VerificationResult result = Verify(&run);
+    const struct_table_check* notes = Table(result, QStringLiteral("result text"));
+    ASSERT_TRUE(notes);
+    EXPECT_EQ(notes->different, 1);
+    EXPECT_FALSE(result.Verified());
 }
 } // namespace
