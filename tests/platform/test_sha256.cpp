@@ -1,4 +1,5 @@
 #include "platform/Sha256.h"
+#include "platform/Sha256Stream.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -65,3 +66,20 @@ TEST(FileSha256, KnownDigestAndAFileThatCannotBeRead)
     EXPECT_TRUE(FileSha256(dir.Path(), read).isEmpty()) << "a folder has no bytes to hash";
 }
 } // namespace
+
+TEST(Sha256Stream, PiecesOfEverySizeGiveTheDigestOfTheWhole)
+{
+    QByteArray bytes;
+    for (int i = 0; i < 1000; ++i)
+        bytes.append(static_cast<char>(i * 7 + 3));
+    const QByteArray whole = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+    for (const int piece : {1, 7, 63, 64, 65, 200, 1000}) {
+        SCOPED_TRACE(piece);
+        CSha256Stream hash;
+        for (qsizetype at = 0; at < bytes.size(); at += piece)
+            hash.Add(bytes.constData() + at, static_cast<std::size_t>(std::min<qsizetype>(piece, bytes.size() - at)));
+        EXPECT_EQ(hash.HexDigest(), whole);
+    }
+    CSha256Stream empty;
+    EXPECT_EQ(empty.HexDigest(), QCryptographicHash::hash(QByteArray(), QCryptographicHash::Sha256).toHex());
+}
