@@ -3,6 +3,7 @@
 #include "db/DBSqlite3.h"
 #include "db/DatabaseKey.h"
 #include "migration/MigrationRun.h"
+#include "migration/ReportFiles.h"
 #include "platform/AppDir.h"
 #include "platform/FileOps.h"
 #include "support/ProgramRun.h"
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
@@ -637,6 +639,93 @@ TEST(CarrowickMigrate, ReportOptionWritesBothFilesAndNamesThem)
     EXPECT_TRUE(QDir(fixture.m_dir.File(QStringLiteral("log")))
                     .entryList({QStringLiteral("Carrowick_report_*")}, QDir::Files)
                     .isEmpty());
+}
+
+// A check alone: what a migration left verifies with exit status 0, reading
+// only; a row deleted afterwards is named with exit status 1; a check that
+// cannot read its files, or is asked wrongly, exits with 2.
+TEST(CarrowickMigrate, VerifyReadsOnlyAndTellsWhatDiffers)
+{
+    CMigrationFixture fixture;
+    ASSERT_TRUE(fixture.Write());
+    ASSERT_EQ(Migrate(CommandLineArguments(fixture)).exitCode, 0);
+    const QStringList verify{QStringLiteral("--verify"),
+                             QStringLiteral("--source"),
+                             fixture.SourcePath(),
+                             QStringLiteral("--target"),
+                             fixture.TargetDir(),
+                             QStringLiteral("--config"),
+                             fixture.ConfigIniPath()};
+    const auto files = [&] {
+        QMap<QString, QByteArray> bytes;
+        for (const QString& folder : {fixture.m_dir.Path(), fixture.TargetDir()}) {
+            for (const QString& name : QDir(folder).entryList(QDir::Files))
+                bytes.insert(folder + QLatin1Char('/') + name, FileBytes(folder + QLatin1Char('/') + name));
+        }
+        return bytes;
+    };
+    const QMap<QString, QByteArray> before = files();
+
+    const ProgramOutcome clean = Migrate(verify);
+    EXPECT_EQ(clean.exitCode, 0) << clean.err.toStdString();
+    EXPECT_EQ(clean.out,
+              B("verified: 5 tables checked, 10 rows compared, 0 missing, 0 different, 0 not from the source\n"));
+    EXPECT_EQ(clean.err, QByteArray());
+    EXPECT_TRUE(files() == before) << "the check changed or made a file";
+
+    {
+        SetConfigIniPath(fixture.ConfigIniPath());
+        ReloadDatabaseKey();
+        std::unique_ptr<CDBOperator> history = OpenDatabase(nullptr, fixture.HistoryPath(), false, false, false);
+        ASSERT_TRUE(history);
+        ASSERT_NE(history->Execute(QStringLiteral("delete from h03i01 where time = '2019-03-05 08:12:00';")), -1);
+        SetConfigIniPath(QString());
+        ReloadDatabaseKey();
+    }
+    const ProgramOutcome tampered = Migrate(verify);
+    EXPECT_EQ(tampered.exitCode, 1);
+    EXPECT_EQ(tampered.out,
+              B("history h03i01: 1 missing, 0 different, 0 not from the source; first at 2019-03-05 08:12:00: missing "
+                "from the target\n"
+                "differences: 5 tables checked, 10 rows compared, 1 missing, 0 different, 0 not from the source\n"));
+
+    QStringList noTarget = verify;
+    noTarget[4] = fixture.m_dir.File(QStringLiteral("nowhere"));
+    const ProgramOutcome unreadable = Migrate(noTarget);
+    EXPECT_EQ(unreadable.exitCode, 2);
+    EXPECT_TRUE(unreadable.err.startsWith("carrowick-migrate: cannot verify: ")) << unreadable.err.toStdString();
+    EXPECT_TRUE(unreadable.err.endsWith("kvx2020_main.db3: no such file\n")) << unreadable.err.toStdString();
+
+    for (const QStringList& wrong :
+         {QStringList{QStringLiteral("--verify"), QStringLiteral("--target"), fixture.TargetDir()},
+          verify + QStringList{QStringLiteral("--backup"), fixture.m_dir.Path()},
+          verify + QStringList{QStringLiteral("--dry-run")}}) {
+        SCOPED_TRACE(wrong.join(QLatin1Char(' ')).toStdString());
+        const ProgramOutcome usage = Migrate(wrong);
+        EXPECT_EQ(usage.exitCode, 2);
+        EXPECT_TRUE(usage.out.isEmpty());
+    }
+}
+
+// --migrate --verify checks right after migrating, into the same report.
+TEST(CarrowickMigrate, MigrateAndVerifyWritesTheCheckIntoTheRunsReport)
+{
+    CMigrationFixture fixture;
+    ASSERT_TRUE(fixture.Write());
+    const QString report = fixture.m_dir.File(QStringLiteral("run.json"));
+    const ProgramOutcome outcome = Migrate(
+        CommandLineArguments(fixture) +
+        QStringList{QStringLiteral("--migrate"), QStringLiteral("--verify"), QStringLiteral("--report"), report});
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.out,
+              FullImportResult().toUtf8() + '\n' +
+                  B("verified: 6 tables checked, 12 rows compared, 0 missing, 0 different, 0 not from "
+                    "the source\n"));
+    const QJsonObject json = QJsonDocument::fromJson(FileBytes(report)).object();
+    const QJsonObject verification = json[QStringLiteral("verification")].toObject();
+    EXPECT_TRUE(verification[QStringLiteral("verified")].toBool());
+    EXPECT_EQ(verification[QStringLiteral("rows_missing")].toInt(-1), 0);
+    EXPECT_TRUE(FileBytes(ReportHtmlPath(report)).contains("校验通过"));
 }
 
 // An interrupted migration of another export (here one that failed part-way)

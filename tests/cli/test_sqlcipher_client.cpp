@@ -14,6 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStandardPaths>
 
 namespace
@@ -223,5 +226,42 @@ TEST_F(SqlcipherClient, ParametersBesideLegacyReachTheLibrary)
     EXPECT_EQ(probe.out, QByteArray("[database]\nCipher=sqlcipher\nkdf_iter=12000\nlegacy=3\n"));
     EXPECT_EQ(FileBytes(path), before);
     EXPECT_FALSE(QFile::exists(path + QStringLiteral("-journal")));
+}
+
+// The digest a verification reports for a device history table is what an
+// inspector gets with the shell line of the README on a plain copy: made
+// here with the client's sqlcipher_export, read with the client (sqlite3
+// reads the copy alike).
+TEST_F(SqlcipherClient, TheReadmeShellLineReproducesTheTableDigest)
+{
+    CMigrationFixture fixture;
+    fixture.databaseSection = kSqlcipher3;
+    ASSERT_TRUE(fixture.Write());
+    const QString report = fixture.m_dir.File(QStringLiteral("report.json"));
+    QStringList arguments = CommandLineArguments(fixture);
+    arguments << QStringLiteral("--migrate") << QStringLiteral("--verify") << QStringLiteral("--report") << report;
+    const ProgramOutcome run = Migrate(arguments);
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    QByteArray digest;
+    const QJsonObject verification = QJsonDocument::fromJson(FileBytes(report)).object()["verification"].toObject();
+    for (const QJsonValue table : verification["tables"].toArray()) {
+        if (table["table"].toString() == QStringLiteral("h03i01"))
+            digest = table["target_sha256"].toString().toLatin1();
+    }
+    ASSERT_EQ(digest.size(), 64);
+
+    const QString plain = fixture.m_dir.File(QStringLiteral("history-plain.db3"));
+    const ProgramOutcome copy = RunClient(fixture.HistoryPath(),
+                                          "ATTACH DATABASE '" + QFile::encodeName(plain) +
+                                              "' AS plain KEY '';\nSELECT sqlcipher_export('plain');\n");
+    ASSERT_EQ(copy.exitCode, 0) << copy.err.toStdString();
+    const QByteArray line =
+        "sqlcipher \"$1\" \"select hex(quote(time))||','||hex(quote(data))||','||hex(quote(reason))||','||"
+        "hex(quote(status))||','||hex(quote(his_interval))||','||hex(quote(solve))||','||hex(quote(solve_time))||"
+        "','||hex(quote(solve_user)) from h03i01 order by time collate binary;\" | sha256sum";
+    const ProgramOutcome shell = RunProgram(
+        QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromUtf8(line), QStringLiteral("sh"), plain});
+    ASSERT_EQ(shell.exitCode, 0) << shell.err.toStdString();
+    EXPECT_EQ(shell.out.left(64), digest);
 }
 } // namespace
