@@ -155,6 +155,10 @@ CommandLineOptions ParseCommandLine(const QStringList& arguments)
             options.takeOver = true;
             continue;
         }
+        if (argument == QLatin1String("--self-test")) {
+            options.selfTest = true;
+            continue;
+        }
         if (argument == QLatin1String("--verify") || argument == QLatin1String("--migrate")) {
             (argument == QLatin1String("--verify") ? options.verify : options.migrate) = true;
             continue;
@@ -188,6 +192,23 @@ CommandLineOptions ParseCommandLine(const QStringList& arguments)
     }
     if (version) {
         options.action = CommandLineOptions::Action::Version;
+        return options;
+    }
+    if (options.selfTest) {
+        if (options.dryRun || options.verify || options.migrate || given.contains(QLatin1String("--probe")))
+            return fail(UsageError(QStringLiteral("--self-test takes only --report and --config")));
+        for (const QString& name : given) {
+            if (name != QLatin1String("--report") && name != QLatin1String("--config"))
+                return fail(UsageError(QStringLiteral("--self-test takes no ") + name));
+            if (OptionValue(options, name)->isEmpty())
+                return fail(UsageError(QStringLiteral("option needs a value: ") + name));
+        }
+        if (const QString problem = SettingsFileProblem(options.config); !problem.isEmpty())
+            return fail(UsageError(problem));
+        QString problem;
+        if (!options.report.isEmpty() && !CanWriteReport(options.report, problem))
+            return fail(QStringLiteral("carrowick-migrate: cannot write the report: ") + problem + QLatin1Char('\n'));
+        options.action = CommandLineOptions::Action::SelfTest;
         return options;
     }
     if (given.contains(QLatin1String("--probe"))) {
@@ -270,6 +291,7 @@ QString UsageText()
         "       carrowick-migrate --dry-run --source FILE --target DIR [--config FILE] [--log-dir DIR]\n"
         "       carrowick-migrate --probe FILE [--config FILE]\n"
         "       carrowick-migrate --verify --source FILE --target DIR [--config FILE] [--report FILE]\n"
+        "       carrowick-migrate --self-test [--config FILE] [--report FILE]\n"
         "Either run also takes [--report FILE] [--progress | --no-progress]\n"
         "[--resume-with-this-source]; --migrate --verify checks the target right after\n"
         "migrating.\n"
@@ -297,6 +319,9 @@ QString UsageText()
         "                   imports from FILE is in DIR as it imports it; exit status 0\n"
         "                   when nothing differs, 1 when something does\n"
         "  --migrate        migrate (the default); with --verify, migrate and then check\n"
+        "  --self-test      migrate and verify the bundled sample in a temporary folder,\n"
+        "                   round-trip each cipher and print the evidence (exit status 0\n"
+        "                   when every check passed)\n"
         "\n"
         "The run's result goes to standard output, every message it shows to standard\n"
         "error. Exit status: 0 success, 1 the run failed, 2 usage error. The probe\n"

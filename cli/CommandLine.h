@@ -13,6 +13,7 @@ struct CommandLineOptions
         Version,    // print the program version
         Probe,      // find the cipher settings of `probe`
         Verify,     // check the target against the source, read only
+        SelfTest,   // qualify this installation on the bundled sample
         UsageError, // print `error` and stop without a run
     };
 
@@ -25,6 +26,7 @@ struct CommandLineOptions
     bool dryRun = false;   // --dry-run: run on temporary copies, leave the files as they are
     bool takeOver = false; // --resume-with-this-source: finish another source's interrupted migration with this one
     bool verify = false;   // --verify: check the target against the source (alone, or after the run with --migrate)
+    bool selfTest = false; // --self-test: qualify this installation on the bundled sample
     bool migrate = false;  // --migrate: run the migration (the default; with --verify, first migrate, then check)
     QString report;        // --report: where the report's JSON goes, the HTML beside it; empty: the run-log folder
     enum class Progress

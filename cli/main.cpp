@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 #include "cli/ProbeCommand.h"
 #include "cli/ProgressLine.h"
+#include "cli/SelfTestCommand.h"
 #include "cli/VerifyCommand.h"
 
 #include "db/DatabaseKey.h"
@@ -51,6 +52,7 @@ int main(int argc, char** argv)
         return kUsageError;
     case CommandLineOptions::Action::Probe:
     case CommandLineOptions::Action::Verify:
+    case CommandLineOptions::Action::SelfTest:
     case CommandLineOptions::Action::Run:
         break;
     }
@@ -63,6 +65,8 @@ int main(int argc, char** argv)
         return RunProbe(options.probe);
     if (options.action == CommandLineOptions::Action::Verify)
         return RunVerify(options);
+    if (options.action == CommandLineOptions::Action::SelfTest)
+        return RunSelfTestCommand(options.report);
     if (!options.logDir.isEmpty())
         SetRunLogFolder(options.logDir);
 

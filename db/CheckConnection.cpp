@@ -5,6 +5,7 @@
 #include "db/DBSqlite3.h"
 #include "db/DatabaseKey.h"
 #include "db/SqlText.h"
+#include "platform/Sha256Stream.h"
 
 #include <QFileInfo>
 #include <QUrl>
@@ -131,6 +132,21 @@ qint64 CCheckConnection::Number(const QString& sql, qint64 fallback, QString& er
         return cursor->Int(0);
     error = cursor->Error();
     return fallback;
+}
+
+QByteArray CCheckConnection::Sha256OfLines(const QString& sql, QString& error)
+{
+    const std::unique_ptr<CCheckCursor> cursor = Query(sql, error);
+    if (!cursor)
+        return QByteArray();
+    CSha256Stream hash;
+    while (cursor->Next()) {
+        const std::string_view line = cursor->Text(0);
+        hash.Add(line.data(), line.size());
+        hash.Add("\n", 1);
+    }
+    error = cursor->Error();
+    return error.isEmpty() ? hash.HexDigest() : QByteArray();
 }
 
 bool CCheckConnection::HasTable(const QString& schema, const QString& table)

@@ -41,6 +41,11 @@ public:
     // without a row or on a failure (then `error` is set).
     qint64 Number(const QString& sql, qint64 fallback, QString& error);
 
+    // The SHA-256 (hexadecimal) of the first column of every row of `sql`,
+    // each row followed by a line feed, as sqlite3 FILE "sql" | sha256sum
+    // gives it; empty with the reason in `error` on a failure.
+    QByteArray Sha256OfLines(const QString& sql, QString& error);
+
     // Whether `schema` holds a table of that name, compared as SQLite
     // compares names (without regard to ASCII case).
     bool HasTable(const QString& schema, const QString& table);

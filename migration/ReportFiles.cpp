@@ -40,10 +40,9 @@ bool CanWriteFile(const QString& path, QString& problem)
 }
 } // namespace
 
-QString DefaultReportPath(const QDateTime& started)
+QString DefaultReportPath(const QDateTime& started, const QString& prefix)
 {
-    const QString stem = JoinPath(
-        RunLogFolder(), QStringLiteral("Carrowick_report_") + started.toString(QStringLiteral("yyyyMMddHHmmss")));
+    const QString stem = JoinPath(RunLogFolder(), prefix + started.toString(QStringLiteral("yyyyMMddHHmmss")));
     QString path = stem + QStringLiteral(".json");
     for (int n = 2; QFileInfo::exists(path) || QFileInfo::exists(ReportHtmlPath(path)); ++n)
         path = stem + QStringLiteral("_%1.json").arg(n);
@@ -64,12 +63,16 @@ bool CanWriteReport(const QString& jsonPath, QString& problem)
     return CanWriteFile(jsonPath, problem) && CanWriteFile(ReportHtmlPath(jsonPath), problem);
 }
 
-bool WriteReportFiles(const MigrationReport& report, const QString& jsonPath, QString& error)
+bool WriteReportPair(const QString& jsonPath, const QByteArray& json, const QByteArray& html, QString& error)
 {
     if (!QDir().mkpath(QFileInfo(jsonPath).absolutePath())) {
         error = jsonPath + QStringLiteral(": the folder cannot be made");
         return false;
     }
-    return WriteReportFile(jsonPath, ReportJson(report), error) &&
-           WriteReportFile(ReportHtmlPath(jsonPath), ReportHtml(report), error);
+    return WriteReportFile(jsonPath, json, error) && WriteReportFile(ReportHtmlPath(jsonPath), html, error);
+}
+
+bool WriteReportFiles(const MigrationReport& report, const QString& jsonPath, QString& error)
+{
+    return WriteReportPair(jsonPath, ReportJson(report), ReportHtml(report), error);
 }

@@ -5,9 +5,9 @@
 #include <QString>
 
 // The default place of a run's report: Carrowick_report_<yyyyMMddHHmmss>.json
-// in the run-log folder, with _2, _3 ... after the time when a report of that
-// second is there already. Any thread.
-QString DefaultReportPath(const QDateTime& started);
+// (or another `prefix`) in the run-log folder, with _2, _3 ... after the time
+// when a report of that second is there already. Any thread.
+QString DefaultReportPath(const QDateTime& started, const QString& prefix = QStringLiteral("Carrowick_report_"));
 
 // The HTML page beside a report's JSON file: its name with the last suffix
 // replaced by .html (added when there is none; a JSON path that already ends
@@ -25,3 +25,6 @@ bool CanWriteReport(const QString& jsonPath, QString& problem);
 // final name, so a half-written report never exists. False with the reason
 // in `error` when either could not be written. Any thread.
 bool WriteReportFiles(const MigrationReport& report, const QString& jsonPath, QString& error);
+
+// The same for a report already rendered: `json` to `jsonPath`, `html` beside it.
+bool WriteReportPair(const QString& jsonPath, const QByteArray& json, const QByteArray& html, QString& error);

@@ -728,6 +728,44 @@ TEST(CarrowickMigrate, MigrateAndVerifyWritesTheCheckIntoTheRunsReport)
     EXPECT_TRUE(FileBytes(ReportHtmlPath(report)).contains("校验通过"));
 }
 
+// The self-test passes on this build, prints its evidence, writes its report
+// and leaves nothing in the temporary folder it worked in.
+TEST(CarrowickMigrate, SelfTestPassesAndLeavesOnlyItsReport)
+{
+    CTempDir dir;
+    const QString temp = dir.File(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(temp));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), temp);
+    environment.insert(QStringLiteral("TMP"), temp);
+    environment.insert(QStringLiteral("TEMP"), temp);
+    const QString report = dir.File(QStringLiteral("selftest.json"));
+    const ProgramOutcome outcome = RunProgram(QStringLiteral(CARROWICK_MIGRATE),
+                                              {QStringLiteral("--self-test"), QStringLiteral("--report"), report},
+                                              {},
+                                              environment);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.out.toStdString();
+    EXPECT_TRUE(outcome.out.startsWith("carrowick-migrate " CARROWICK_VERSION " self-test\n"));
+    EXPECT_TRUE(outcome.out.endsWith("\nPASS\n"));
+    EXPECT_FALSE(outcome.out.contains("FAIL"));
+    for (const char* check : {"PASS sample verified: ",
+                              "PASS result text as expected",
+                              "PASS digest of h03i01",
+                              "PASS cipher aegis",
+                              "build id (SHA-256 of the program): ",
+                              "SQLite 3."})
+        EXPECT_TRUE(outcome.out.contains(check)) << check;
+    const QJsonObject json = QJsonDocument::fromJson(FileBytes(report)).object();
+    EXPECT_TRUE(json[QStringLiteral("passed")].toBool());
+    EXPECT_EQ(json[QStringLiteral("checks")].toArray().size(), 15);
+    EXPECT_TRUE(FileBytes(ReportHtmlPath(report)).contains("PASS"));
+    EXPECT_TRUE(QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+
+    const ProgramOutcome wrong =
+        Migrate({QStringLiteral("--self-test"), QStringLiteral("--source"), dir.File(QStringLiteral("x"))});
+    EXPECT_EQ(wrong.exitCode, 2);
+}
+
 // An interrupted migration of another export (here one that failed part-way)
 // stops a plain run, which says how to go on; --resume-with-this-source then
 // finishes it with this export, as one uninterrupted run would have.
