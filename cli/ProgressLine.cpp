@@ -22,6 +22,11 @@ void CProgressLine::OnHistoryProgress(const struct_history_progress& progress)
     Draw(ProgressText(progress));
 }
 
+void CProgressLine::OnVerifyProgress(int done, int tables, const QString& tag)
+{
+    Draw(ProgressText(done, tables, tag));
+}
+
 NoticeAnswer CProgressLine::MessageBox(const QString& text, const QString& caption, NoticeButtons buttons)
 {
     const bool shown = m_shown;

@@ -19,6 +19,7 @@ public:
 
     void OnStage(RunStage stage) override;
     void OnHistoryProgress(const struct_history_progress& progress) override;
+    void OnVerifyProgress(int done, int tables, const QString& tag) override;
 
     NoticeAnswer MessageBox(const QString& text, const QString& caption, NoticeButtons buttons) override;
     void TrayNotice(const QString& title, const QString& text) override;

@@ -58,3 +58,8 @@ void CReportBuilder::OnDeviceHistory(const struct_device_history& counts)
     m_report.history.push_back(counts);
     m_next.OnDeviceHistory(counts);
 }
+
+void CReportBuilder::OnVerifyProgress(int done, int tables, const QString& tag)
+{
+    m_next.OnVerifyProgress(done, tables, tag);
+}

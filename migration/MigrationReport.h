@@ -84,6 +84,7 @@ public:
     void OnDevice(DeviceOutcome outcome, const QString& tag, const QString& name, qint64 id) override;
     void OnHistoryProgress(const struct_history_progress& progress) override;
     void OnDeviceHistory(const struct_device_history& counts) override;
+    void OnVerifyProgress(int done, int tables, const QString& tag) override;
 
 private:
     MigrationReport& m_report;

@@ -9,6 +9,8 @@ QString ProgressText(RunStage stage)
         return QStringLiteral("正在导入部门");
     case RunStage::Devices:
         return QStringLiteral("正在导入设备");
+    case RunStage::Verification:
+        return QStringLiteral("正在校验数据");
     case RunStage::History:
         break;
     }
@@ -24,4 +26,9 @@ QString ProgressText(const struct_history_progress& progress)
         .arg(progress.device)
         .arg(progress.devices)
         .arg(progress.tag, rows);
+}
+
+QString ProgressText(int done, int tables, const QString& tag)
+{
+    return QStringLiteral("校验 %1/%2：%3").arg(done).arg(tables).arg(tag);
 }

@@ -10,3 +10,6 @@
 // the estimate is already behind). Any thread.
 QString ProgressText(RunStage stage);
 QString ProgressText(const struct_history_progress& progress);
+
+// The line of the check after a run: "校验 3/20：GS86012345".
+QString ProgressText(int done, int tables, const QString& tag);

@@ -274,6 +274,30 @@ void WriteReport(MigrationRun& run, const MigrationReport& report)
     else
         WriteRunLog(QStringLiteral("report"), QStringLiteral("迁移报告写入失败: ") + run.m_strReportError);
 }
+// Checks what the run left against its source, told which devices the
+// target held before and what the run said; the result text and the report
+// get the outcome.
+void VerifyAfterRun(MigrationRun& run, MigrationReport& report, CRunObserver& observer)
+{
+    report.hasVerification = true;
+    struct_run_account account;
+    account.resultText = run.m_strResult;
+    for (const struct_device_entry& device : report.devices) {
+        if (device.outcome == DeviceOutcome::Existing)
+            account.existing.append(device.tag);
+    }
+    observer.OnStage(RunStage::Verification);
+    report.verification = VerifyMigration(
+        run.m_strSource,
+        run.m_strTarget,
+        [&observer](int done, int tables, const QString& tag) { observer.OnVerifyProgress(done, tables, tag); },
+        &account);
+    run.m_bVerified = report.verification.Verified();
+    run.m_strVerification = VerificationText(report.verification);
+    run.m_strVerificationLine = VerificationResultLine(report.verification);
+    // The result box and the run log end with what the check found.
+    run.m_strResult += run.m_strVerificationLine + QStringLiteral("\r\n");
+}
 } // namespace
 
 QString TargetConfigPath(const QString& targetDir)
@@ -325,19 +349,8 @@ void RunMigration(MigrationRun& run)
     databases.Destroy();
 
     // The files are closed, so the check reads them whole.
-    if (run.m_bVerify && run.m_bSucceeded) {
-        report.hasVerification = true;
-        struct_run_account account;
-        account.resultText = run.m_strResult;
-        for (const struct_device_entry& device : report.devices) {
-            if (device.outcome == DeviceOutcome::Existing)
-                account.existing.append(device.tag);
-        }
-        report.verification = VerifyMigration(run.m_strSource, run.m_strTarget, VerifyProgress(), &account);
-        run.m_bVerified = report.verification.Verified();
-        run.m_strVerification = VerificationText(report.verification);
-        run.m_strVerificationLine = VerificationResultLine(report.verification);
-    }
+    if (run.m_bVerify && run.m_bSucceeded)
+        VerifyAfterRun(run, report, builder);
     report.finished = CurrentLocalTime();
     report.seconds = elapsed.nsecsElapsed() / 1e9;
     report.resultText = run.m_strResult;

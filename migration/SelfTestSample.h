@@ -24,7 +24,7 @@ QString SelfTestSourcePath(const QString& folder);
 QString SelfTestTargetDir(const QString& folder);
 QString SelfTestConfigPath(const QString& folder);
 
-// The result text its migration gives.
+// The result text its migration with the check after it gives.
 QString SelfTestExpectedResult();
 
 // The digest of each device history table after its migration.

@@ -10,6 +10,7 @@ enum class RunStage
     Departments,
     Devices,
     History,
+    Verification, // the target read back and checked against the source, after a run that succeeded
 };
 
 // What became of one source channel or warehouse.
@@ -86,6 +87,10 @@ public:
     virtual void OnHistoryProgress(const struct_history_progress&) {}
     // One device's source tables have been read (or the reading failed).
     virtual void OnDeviceHistory(const struct_device_history&) {}
+    // The check after the run has compared `done` of its `tables` device
+    // history tables, the last that of `tag`. Called on one of the check's
+    // threads, one call at a time.
+    virtual void OnVerifyProgress(int /*done*/, int /*tables*/, const QString& /*tag*/) {}
 };
 
 // An observer that ignores everything, for callers that do not watch.

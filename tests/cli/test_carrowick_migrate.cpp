@@ -718,7 +718,7 @@ TEST(CarrowickMigrate, MigrateAndVerifyWritesTheCheckIntoTheRunsReport)
         QStringList{QStringLiteral("--migrate"), QStringLiteral("--verify"), QStringLiteral("--report"), report});
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_EQ(outcome.out,
-              FullImportResult().toUtf8() + '\n' +
+              FullImportResult().toUtf8() + S("校验通过：6 张表、12 条记录与源数据一致\r\n").toUtf8() + '\n' +
                   B("verified: 6 tables checked, 12 rows compared, 0 missing, 0 different, 0 not from "
                     "the source\n"));
     const QJsonObject json = QJsonDocument::fromJson(FileBytes(report)).object();
