@@ -11,6 +11,9 @@
 #include "messages/Messages.h"
 #include "messages/RunLog.h"
 #include "migration/ReportFiles.h"
+#include "migration/SelfTest.h"
+#include "platform/AppDir.h"
+#include "platform/Clock.h"
 #include "platform/UserNotices.h"
 
 #include <QAction>
@@ -36,6 +39,7 @@ namespace
 {
 #ifdef Q_OS_WIN
 constexpr unsigned kIdmAboutBox = 0x0010; // system command of the About box
+constexpr unsigned kIdmSelfTest = 0x0020; // system command of the self-test
 #endif
 
 QLineEdit* MakePathEdit(QWidget* parent, const char* id, const QRect& rect)
@@ -72,6 +76,8 @@ CCarrowickDlg::CCarrowickDlg(QWidget* parent)
     : QDialog(parent), m_pfnPickSourceFile(PickSourceFile), m_pfnBrowseForFolder(BrowseForFolder),
       m_pfnRunMigration(RunMigration),
       m_pfnOpenReport([](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }),
+      m_pfnSelfTestReportPath(
+          [] { return DefaultReportPath(CurrentLocalTime(), QStringLiteral("Carrowick_selftest_")); }),
       m_hIcon(ProgramIcon())
 {
     setObjectName(QStringLiteral("102"));
@@ -106,6 +112,8 @@ CCarrowickDlg::CCarrowickDlg(QWidget* parent)
     m_pProgress = std::make_unique<CRunProgress>(m_progressBar, m_staticProgress);
     m_pProgress->End();
     m_run.m_pObserver = m_pProgress.get();
+    // Every run that succeeds is read back and checked; the check only reads.
+    m_run.m_bVerify = true;
     setTabOrder(m_btnStart, m_editSource);
     setTabOrder(m_editSource, m_btnSource);
     setTabOrder(m_btnSource, m_editTarget);
@@ -116,6 +124,8 @@ CCarrowickDlg::CCarrowickDlg(QWidget* parent)
     connect(m_btnTarget, &QPushButton::clicked, this, &CCarrowickDlg::OnBnClickedTarget);
     connect(m_btnStart, &QPushButton::clicked, this, &CCarrowickDlg::OnBnClickedStart);
 
+    // The About command stays the last of the menu.
+    AddSelfTestCommand();
     AddAboutCommand();
     setWindowIcon(m_hIcon);
 }
@@ -152,9 +162,61 @@ bool CCarrowickDlg::nativeEvent(const QByteArray& eventType, void* message, qint
         *result = 0;
         return true;
     }
+    if (msg->message == WM_SYSCOMMAND && (msg->wParam & 0xFFF0) == kIdmSelfTest) {
+        RunSelfTestCommand();
+        *result = 0;
+        return true;
+    }
     return QDialog::nativeEvent(eventType, message, result);
 }
 #endif
+
+void CCarrowickDlg::AddSelfTestCommand()
+{
+    const QString text = QStringLiteral("自检(&S)...");
+#ifdef Q_OS_WIN
+    HMENU menu = GetSystemMenu(reinterpret_cast<HWND>(winId()), FALSE);
+    if (menu) {
+        AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        AppendMenuW(menu, MF_STRING, kIdmSelfTest, reinterpret_cast<LPCWSTR>(text.utf16()));
+    }
+#else
+    auto* selfTest = new QAction(text, this);
+    selfTest->setObjectName(QStringLiteral("selfTest"));
+    connect(selfTest, &QAction::triggered, this, &CCarrowickDlg::RunSelfTestCommand);
+    addAction(selfTest);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+#endif
+}
+
+void CCarrowickDlg::RunSelfTestCommand()
+{
+    if (m_bRunning)
+        return;
+    ShowRunning(true);
+    SelfTestResult result;
+    std::unique_ptr<QThread> worker(
+        QThread::create([&result] { result = RunSelfTest(QDir::tempPath(), ProgramFilePath()); }));
+    worker->start();
+    WaitThreadPumping(*worker);
+    worker.reset();
+    ShowRunning(false);
+
+    QString text = result.Passed() ? QStringLiteral("自检通过（PASS）：%1 项检查全部通过").arg(result.checks.size())
+                                   : QStringLiteral("自检未通过（FAIL）：");
+    for (const struct_self_check& check : result.checks) {
+        if (!check.passed)
+            text += QStringLiteral("\r\n") + check.name + QStringLiteral("：") + check.detail;
+    }
+    const QString path = m_pfnSelfTestReportPath();
+    QString error;
+    if (!WriteReportPair(path, SelfTestJson(result), SelfTestHtml(result), error)) {
+        ShowMessageBox(text + QStringLiteral("\r\n") + error);
+        return;
+    }
+    if (ShowMessageBox(text, NoticeButtons::OkOpenReport) == NoticeAnswer::OpenReport)
+        m_pfnOpenReport(ReportHtmlPath(path));
+}
 
 void CCarrowickDlg::ShowAboutBox()
 {

@@ -33,6 +33,7 @@ public:
         m_pfnBrowseForFolder;                                     // folder unchanged: cancelled
     std::function<void(MigrationRun& run)> m_pfnRunMigration;     // runs on the worker thread
     std::function<void(const QString& htmlPath)> m_pfnOpenReport; // shows the run's report page
+    std::function<QString()> m_pfnSelfTestReportPath;             // where the self-test's report goes
 
     // The run the window owns: paths, backup folder, result text, busy flag.
     const MigrationRun& Run() const { return m_run; }
@@ -51,6 +52,11 @@ private:
     void OnBnClickedStart();
     void ShowAboutBox();
     void AddAboutCommand();
+    // The self-test, from the system menu (the context menu where there is
+    // none): runs on a worker while the window paints, then says PASS or
+    // FAIL in a box that opens its report.
+    void AddSelfTestCommand();
+    void RunSelfTestCommand();
     // Puts the window into or out of its running state: controls that would
     // start something are disabled, and the cursor follows m_bBusy.
     // Runs m_run on a worker thread while the window keeps its messages flowing.

@@ -55,6 +55,14 @@ void CRunProgress::OnHistoryProgress(const struct_history_progress& progress)
         this, [this, value, text] { Show(value, kBarSteps, text); }, Qt::QueuedConnection);
 }
 
+void CRunProgress::OnVerifyProgress(int done, int tables, const QString& tag)
+{
+    const int value = tables > 0 ? done * kBarSteps / tables : 0;
+    const QString text = ProgressText(done, tables, tag);
+    QMetaObject::invokeMethod(
+        this, [this, value, text] { Show(value, kBarSteps, text); }, Qt::QueuedConnection);
+}
+
 void CRunProgress::Show(int value, int maximum, const QString& text)
 {
     if (!m_bActive)

@@ -27,6 +27,7 @@ public:
 
     void OnStage(RunStage stage) override;
     void OnHistoryProgress(const struct_history_progress& progress) override;
+    void OnVerifyProgress(int done, int tables, const QString& tag) override;
 
 private:
     // Applies one event on the GUI thread, unless the run is over by then.

@@ -328,7 +328,8 @@ TEST_F(MainWindowTest, RunGoesFromTheButtonToTheShownAndLoggedResult)
 }
 
 // The bundled sample migrates through the window exactly as through the
-// command line: the result box shows the device notes and the history line.
+// command line: the result box shows the device notes, the history line and
+// the check that follows every run.
 TEST_F(MainWindowTest, BundledSampleMigratesThroughTheWindow)
 {
     QProcess maker;
@@ -348,7 +349,8 @@ TEST_F(MainWindowTest, BundledSampleMigratesThroughTheWindow)
         QString::fromUtf8("设备类型不符合的设备：老式记录仪, 监听网关, 无线中继\r\n"
                           "通道类型不符合的设备：压力监测\r\n"
                           "已经存在设备：收货区\r\n"
-                          "设备03-01, 03-02, 192.168.1.20:502-02, GS86012345, WL-000731的历史数据导入成功\r\n");
+                          "设备03-01, 03-02, 192.168.1.20:502-02, GS86012345, WL-000731的历史数据导入成功\r\n"
+                          "校验通过：10 张表、10228 条记录与源数据一致\r\n");
     ASSERT_FALSE(m_notices.Notices().isEmpty());
     EXPECT_EQ(m_notices.Notices().last().text, result);
     EXPECT_EQ(ImportEntries(), QStringList{result});
@@ -529,6 +531,31 @@ TEST_F(MainWindowTest, AboutBoxOpensFromTheWindowMenu)
     EXPECT_EQ(watcher.ShownWindows()[0].parent, &m_dlg);
 }
 #endif
+
+// The self-test from the window's menu: it passes on this build, says so in a
+// box that opens its report, and writes the report where it was asked to.
+TEST_F(MainWindowTest, SelfTestRunsFromTheMenuAndOpensItsReport)
+{
+    const QString report = m_dir.File(QStringLiteral("selftest.json"));
+    m_dlg.m_pfnSelfTestReportPath = [&report] { return report; };
+    QStringList opened;
+    m_dlg.m_pfnOpenReport = [&opened](const QString& path) { opened.append(path); };
+    m_notices.QueueAnswer(NoticeAnswer::OpenReport);
+#ifdef _WIN32
+    SendMessageW(reinterpret_cast<HWND>(m_dlg.winId()), WM_SYSCOMMAND, 0x0020, 0);
+#else
+    QAction* selfTest = m_dlg.findChild<QAction*>(QStringLiteral("selfTest"));
+    ASSERT_NE(selfTest, nullptr);
+    EXPECT_EQ(selfTest->text(), QStringLiteral("自检(&S)..."));
+    selfTest->trigger();
+#endif
+    ASSERT_FALSE(m_notices.Notices().isEmpty());
+    EXPECT_TRUE(m_notices.Notices().last().text.startsWith(QStringLiteral("自检通过（PASS）")))
+        << m_notices.Notices().last().text.toStdString();
+    EXPECT_EQ(m_notices.Notices().last().buttons, NoticeButtons::OkOpenReport);
+    EXPECT_TRUE(QFileInfo::exists(report));
+    EXPECT_EQ(opened, QStringList{ReportHtmlPath(report)});
+}
 
 TEST(AboutDlg, ShowsTheVersionCopyrightLicencesAndAnOkButton)
 {
