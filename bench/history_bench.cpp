@@ -13,12 +13,16 @@
 // ceiling of any copy. With --repeat K it runs K rounds on the one source,
 // the order of (a) and the copies alternating from round to round, and prints
 // the median of each ratio: the machine's speed drifts between runs.
+// (c) then verifies (a)'s target against the source as carrowick-migrate
+// --verify does, in a child process of its own, and (c') again once one row
+// of it has been altered: the check's cost next to the import's.
 
 #include "db/DBOperator.h"
 #include "db/DBSqlite3.h"
 #include "db/DatabaseKey.h"
 #include "db/SqlText.h"
 #include "messages/RunLog.h"
+#include "migration/Verification.h"
 #include "platform/AppDir.h"
 #include "platform/RunLogger.h"
 #include "platform/UserNotices.h"
@@ -173,6 +177,12 @@ long PeakResidentKiB()
     return usage.ru_maxrss;
 }
 
+void RemoveDatabase(const QString& path)
+{
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(path + QLatin1String(suffix));
+}
+
 // The child's part: (a) alone in its process.
 int RunImportPhase(const QString& sourcePath, const QString& historyPath, int devices)
 {
@@ -192,26 +202,99 @@ int RunImportPhase(const QString& sourcePath, const QString& historyPath, int de
     return ok ? 0 : 1;
 }
 
+// The child's part of (c): the check alone in its process; prints what the
+// import phase prints, then the rows that differ.
+int RunVerifyPhase(const QString& sourcePath, const QString& targetDir)
+{
+    const long base = ResidentKiB();
+    QElapsedTimer timer;
+    timer.start();
+    const double cpuStart = CpuSeconds();
+    const VerificationResult result = VerifyMigration(sourcePath, targetDir, VerifyProgress());
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    std::printf("%.6f %.6f %ld %ld %lld\n",
+                seconds,
+                CpuSeconds() - cpuStart,
+                base,
+                PeakResidentKiB(),
+                static_cast<long long>(result.RowsMissing() + result.RowsDifferent() + result.RowsExtra()));
+    return result.ran ? 0 : 1;
+}
+
+// Runs this program again with `arguments` (a phase) and reads its figures;
+// `differing` gets a fifth figure when there is one.
+bool RunPhaseChild(const QStringList& arguments, ImportFigures& figures, qint64* differing = nullptr)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return false;
+    const QStringList fields = QString::fromUtf8(child.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
+    if (fields.size() != (differing ? 5 : 4))
+        return false;
+    figures.seconds = fields[0].toDouble();
+    figures.cpuSeconds = fields[1].toDouble();
+    figures.baseKiB = fields[2].toLong();
+    figures.peakKiB = fields[3].toLong();
+    if (differing)
+        *differing = fields[4].toLongLong();
+    return true;
+}
+
 bool RunImportChild(const QString& sourcePath,
                     const QString& historyPath,
                     const BenchOptions& options,
                     ImportFigures& figures)
 {
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QStringList arguments = {
-        QStringLiteral("--import-phase"), sourcePath, historyPath, QString::number(options.devices)};
-    child.start(QCoreApplication::applicationFilePath(), arguments);
-    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+    return RunPhaseChild({QStringLiteral("--import-phase"), sourcePath, historyPath, QString::number(options.devices)},
+                         figures);
+}
+
+// (c) and (c'): the check of the imported target, then of the same target
+// with one row of the first device altered, which it must find.
+bool RunVerifyChildren(const QString& sourcePath,
+                       const QString& targetDir,
+                       const QString& historyPath,
+                       const BenchOptions& options,
+                       ImportFigures& clean,
+                       ImportFigures& altered)
+{
+    qint64 differing = -1;
+    if (!RunPhaseChild({QStringLiteral("--verify-phase"), sourcePath, targetDir}, clean, &differing) || differing != 0)
         return false;
-    const QStringList fields = QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char(' '));
-    if (fields.size() != 4)
+    // The row in the middle of the first device's table: altered for (c'),
+    // then put back, so that (a) and (b) still compare equal.
+    const QString table = SqlIdentifier(MakeHistoryTableName(DeviceTag(0), HistoryTableKind::History));
+    const QString row =
+        QStringLiteral("(select rowid from %1 limit 1 offset %2)").arg(table).arg(options.rows / options.devices / 2);
+    const auto setReason = [&](const QString& value) {
+        const std::unique_ptr<CDBOperator> history = OpenDatabase(nullptr, historyPath, false, false, true);
+        return history &&
+               history->Execute(QStringLiteral("update %1 set reason = %2 where rowid = %3;").arg(table, value, row)) !=
+                   -1;
+    };
+    const bool ok = setReason(QStringLiteral("reason || 'x'")) &&
+                    RunPhaseChild({QStringLiteral("--verify-phase"), sourcePath, targetDir}, altered, &differing) &&
+                    differing == 1;
+    return setReason(QStringLiteral("substr(reason, 1, length(reason) - 1)")) && ok;
+}
+
+// The target's configuration database: the devices, as a history-only
+// migration finds them.
+bool WriteTargetConfig(const QString& path, const BenchOptions& options)
+{
+    RemoveDatabase(path);
+    const std::unique_ptr<CDBOperator> config = OpenDatabase(nullptr, path, true, false, true);
+    if (!config)
         return false;
-    figures.seconds = fields[0].toDouble();
-    figures.cpuSeconds = fields[1].toDouble();
-    figures.baseKiB = fields[2].toLong();
-    figures.peakKiB = fields[3].trimmed().toLong();
-    return true;
+    QString sql = QStringLiteral("create table machinfo (id integer primary key, tag varchar(100), col_interval "
+                                 "varchar(20));");
+    for (int d = 0; d < options.devices; ++d)
+        sql += QStringLiteral("insert into machinfo (tag, col_interval) values (%1, '300');")
+                   .arg(SqlLiteral(DeviceTag(d)));
+    config->SetAutoTrans(1);
+    return config->Execute(sql) != -1;
 }
 
 // Attaches a file keyed as the tool keys its connections. The cipher has to
@@ -342,6 +425,8 @@ bool ParseOptions(const QStringList& arguments, BenchOptions& options)
 struct RoundFigures
 {
     ImportFigures imported;
+    ImportFigures verified; // (c)
+    ImportFigures altered;  // (c')
     double copySeconds = 0;
     double copyCpu = 0;
     double plainSeconds = 0;
@@ -353,12 +438,6 @@ double Median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     const size_t middle = values.size() / 2;
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-void RemoveDatabase(const QString& path)
-{
-    for (const char* suffix : {"", "-wal", "-shm"})
-        QFile::remove(path + QLatin1String(suffix));
 }
 
 // Points the key settings at a config.ini in `dir` that names the cipher.
@@ -380,6 +459,15 @@ int main(int argc, char** argv)
     SetAppDirFromProgramPath(QCoreApplication::applicationFilePath());
     const QStringList arguments = QCoreApplication::arguments().mid(1);
 
+    if (arguments.value(0) == QLatin1String("--verify-phase") && arguments.size() == 3) {
+        SetRunLogFolder(arguments[2]);
+        const QString config = QFileInfo(arguments[2]).absolutePath() + QStringLiteral("/config.ini");
+        if (QFile::exists(config)) {
+            SetConfigIniPath(config);
+            ReloadDatabaseKey();
+        }
+        return RunVerifyPhase(arguments[1], arguments[2]);
+    }
     if (arguments.value(0) == QLatin1String("--import-phase") && arguments.size() == 4) {
         const QString dir = QFileInfo(arguments[2]).absolutePath();
         SetRunLogFolder(dir);
@@ -404,7 +492,10 @@ int main(int argc, char** argv)
     if (!options.cipher.isEmpty())
         UseCipher(dir, options.cipher);
     const QString sourcePath = dir + QStringLiteral("/source.db3");
-    const QString importPath = dir + QStringLiteral("/history_import.db3");
+    // (a) imports into a target folder of its own, which (c) checks.
+    const QString targetDir = dir + QStringLiteral("/target");
+    QDir().mkpath(targetDir);
+    const QString importPath = targetDir + QStringLiteral("/history.db3");
     const QString copyPath = dir + QStringLiteral("/history_copy.db3");
     const QString plainPath = dir + QStringLiteral("/history_plain_copy.db3");
     RemoveDatabase(sourcePath);
@@ -419,6 +510,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "could not generate the source\n");
         return 1;
     }
+    if (!WriteTargetConfig(targetDir + QStringLiteral("/kvx2020_main.db3"), options)) {
+        std::fprintf(stderr, "could not write the target's configuration database\n");
+        return 1;
+    }
     std::printf("source generated in %.1f s (%.1f MiB)\n",
                 timer.nsecsElapsed() / 1e9,
                 QFileInfo(sourcePath).size() / 1048576.0);
@@ -430,7 +525,10 @@ int main(int argc, char** argv)
         for (const QString& path : {importPath, copyPath, plainPath})
             RemoveDatabase(path);
         RoundFigures figures;
-        const auto import = [&] { return RunImportChild(sourcePath, importPath, options, figures.imported); };
+        const auto import = [&] {
+            return RunImportChild(sourcePath, importPath, options, figures.imported) &&
+                   RunVerifyChildren(sourcePath, targetDir, importPath, options, figures.verified, figures.altered);
+        };
         const auto copies = [&] {
             return CopyWithSqlite(
                        sourcePath, copyPath, options, ConvertingCopySql, figures.copySeconds, figures.copyCpu) &&
@@ -446,12 +544,14 @@ int main(int argc, char** argv)
         }
         rounds.push_back(figures);
         if (options.repeat > 1) {
-            std::printf("round %d (%s): (a) %.3f s cpu %.3f s, (b) %.3f s, (b') %.3f s cpu %.3f s, "
-                        "(a)/(b') %.3f (cpu %.3f)\n",
+            std::printf("round %d (%s): (a) %.3f s cpu %.3f s, (c) %.3f s, (c') %.3f s, (b) %.3f s, (b') %.3f s "
+                        "cpu %.3f s, (a)/(b') %.3f (cpu %.3f)\n",
                         round + 1,
                         importFirst ? "(a) first" : "copies first",
                         figures.imported.seconds,
                         figures.imported.cpuSeconds,
+                        figures.verified.seconds,
+                        figures.altered.seconds,
                         figures.copySeconds,
                         figures.plainSeconds,
                         figures.plainCpu,
@@ -495,6 +595,23 @@ int main(int argc, char** argv)
         [](const RoundFigures& r) { return r.plainSeconds; },
         [](const RoundFigures& r) { return r.plainCpu; },
         true);
+    // The check against the import: (c)/(a) of each round.
+    const auto check = [&](const char* what, auto figures) {
+        const double wall = median([&](const RoundFigures& r) { return figures(r).seconds; });
+        long peak = 0;
+        for (const RoundFigures& r : rounds)
+            peak = std::max(peak, figures(r).peakKiB);
+        std::printf("%-36s %7.3f s %9.0f rows/s  cpu %7.3f s  ratio this/(a) %.3f (cpu %.3f)  peak RSS %.1f MiB\n",
+                    what,
+                    wall,
+                    options.rows / wall,
+                    median([&](const RoundFigures& r) { return figures(r).cpuSeconds; }),
+                    median([&](const RoundFigures& r) { return figures(r).seconds / r.imported.seconds; }),
+                    median([&](const RoundFigures& r) { return figures(r).cpuSeconds / r.imported.cpuSeconds; }),
+                    peak / 1024.0);
+    };
+    check("(c)  verify, nothing differs:", [](const RoundFigures& r) { return r.verified; });
+    check("(c') verify, one row altered:", [](const RoundFigures& r) { return r.altered; });
     ImportFigures imported;
     for (const RoundFigures& r : rounds)
         imported.peakKiB = std::max(imported.peakKiB, r.imported.peakKiB);
