@@ -553,36 +553,35 @@ QString CanonicalRowsSql(const QString& table)
            SqlIdentifier(table) + QStringLiteral(" order by time collate binary;");
 }
 
-qint64 VerificationResult::RowsCompared() const
+namespace
+{
+qint64 Total(const std::vector<struct_table_check>& tables, qint64 struct_table_check::*figure)
 {
     qint64 rows = 0;
     for (const struct_table_check& table : tables)
-        rows += table.expected;
+        rows += table.*figure;
     return rows;
+}
+} // namespace
+
+qint64 VerificationResult::RowsCompared() const
+{
+    return Total(tables, &struct_table_check::expected);
 }
 
 qint64 VerificationResult::RowsMissing() const
 {
-    qint64 rows = 0;
-    for (const struct_table_check& table : tables)
-        rows += table.missing;
-    return rows;
+    return Total(tables, &struct_table_check::missing);
 }
 
 qint64 VerificationResult::RowsDifferent() const
 {
-    qint64 rows = 0;
-    for (const struct_table_check& table : tables)
-        rows += table.different;
-    return rows;
+    return Total(tables, &struct_table_check::different);
 }
 
 qint64 VerificationResult::RowsExtra() const
 {
-    qint64 rows = 0;
-    for (const struct_table_check& table : tables)
-        rows += table.extra;
-    return rows;
+    return Total(tables, &struct_table_check::extra);
 }
 
 int VerificationResult::TablesDiffering() const

@@ -30,6 +30,18 @@ void Note(struct_table_check& check, const QString& key, const QString& what)
     }
 }
 
+// Counts one expected item by its key, found in the target or missing.
+void CountPresence(struct_table_check& check, const QString& key, bool present)
+{
+    ++check.expected;
+    if (present) {
+        ++check.compared;
+    } else {
+        ++check.missing;
+        Note(check, key, QStringLiteral("missing from the target"));
+    }
+}
+
 // The [chan] map of the configuration file: code prefix to channel kind, a
 // line without "=" under the empty key, the last of equal keys winning.
 QMap<QString, QString> ChannelCodeMap()
@@ -78,13 +90,7 @@ bool CheckChannels(CCheckConnection& db, std::vector<struct_table_check>& tables
         const auto kind = map.constFind(Utf8(cursor->Text(1)));
         if (mark.isEmpty() || kind == map.constEnd() || !kinds.contains(*kind))
             continue;
-        ++check.expected;
-        if (marks.contains(mark)) {
-            ++check.compared;
-        } else {
-            ++check.missing;
-            Note(check, mark, QStringLiteral("missing from the target"));
-        }
+        CountPresence(check, mark, marks.contains(mark));
     }
     check.target = marks.size();
     error = cursor->Error();
@@ -105,13 +111,7 @@ bool CheckDepartments(CCheckConnection& db, std::vector<struct_table_check>& tab
         return false;
     while (cursor->Next()) {
         const QString name = Utf8(cursor->Text(0));
-        ++check.expected;
-        if (names.contains(name)) {
-            ++check.compared;
-        } else {
-            ++check.missing;
-            Note(check, name, QStringLiteral("missing from the target"));
-        }
+        CountPresence(check, name, names.contains(name));
     }
     check.target = names.size();
     error = cursor->Error();

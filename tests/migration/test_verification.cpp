@@ -31,6 +31,13 @@ protected:
         ReloadDatabaseKey();
     }
 
+    // A new fixture in a new folder, for the next case of a table.
+    void FreshFixture()
+    {
+        m_fixture.~CMigrationFixture();
+        new (&m_fixture) CMigrationFixture();
+    }
+
     // Writes the fixture and migrates it with the import.
     void Migrate()
     {
@@ -137,8 +144,7 @@ TEST_F(VerificationTest, EachWayOfTamperingIsFoundAndNamed)
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        m_fixture.~CMigrationFixture();
-        new (&m_fixture) CMigrationFixture();
+        FreshFixture();
         Migrate();
         const bool history = QByteArray(c.table).startsWith('h');
         Tamper(history ? m_fixture.HistoryPath() : m_fixture.ConfigPath(), QString::fromUtf8(c.sql));
@@ -179,8 +185,7 @@ TEST_F(VerificationTest, TheImportAndTheCheckAgreeOnRandomExports)
     const char* const intervals[] = {"300", "15abc", "", "-5"};
     for (const quint32 seed : {1u, 2u, 3u}) {
         SCOPED_TRACE(seed);
-        m_fixture.~CMigrationFixture();
-        new (&m_fixture) CMigrationFixture();
+        FreshFixture();
         QRandomGenerator random(seed);
         const auto pick = [&](const auto& list) {
             return QString::fromUtf8(list[random.bounded(int(std::size(list)))]);
@@ -232,8 +237,7 @@ TEST_F(VerificationTest, TheDeviceImportAndTheCheckAgreeOnRandomDevices)
 {
     for (const quint32 seed : {7u, 8u, 9u}) {
         SCOPED_TRACE(seed);
-        m_fixture.~CMigrationFixture();
-        new (&m_fixture) CMigrationFixture();
+        FreshFixture();
         QRandomGenerator random(seed);
         const auto pick = [&](std::initializer_list<const char*> list) {
             return QString::fromUtf8(list.begin()[random.bounded(int(list.size()))]);
