@@ -2,7 +2,8 @@
 # Builds the Windows zip and installer (scripts/build-windows.sh) and runs
 # the test programs under Wine, then migrates the bundled sample with the
 # zip's carrowick-migrate.exe and checks that its output and databases match
-# the Linux build's byte for byte; then checks both packages
+# the Linux build's byte for byte and that --verify finds nothing different
+# in either; then checks both packages
 # (tests/package/windows-packages.sh: their bills of materials and licences,
 # and the installer installed, run, upgraded and removed under Wine).
 # Environment: CARROWICK_JOBS (parallel jobs).
@@ -80,11 +81,18 @@ for side in linux windows; do
     build/bin/carrowick-make-sample --summary "$work/$side" >"$work/$side.summary"
 done
 cmp -s "$work/linux.summary" "$work/windows.summary" || { echo "the migrated databases differ"; failed=1; }
+# The check of what each build migrated, by the Windows build: nothing differs.
+for side in linux windows; do
+    vstatus=0
+    (cd "$work/$side" && timeout 600 wine "$work/zip/carrowick-$version-win64/carrowick-migrate.exe" --verify \
+        --source gsp_export.gdb --target database --config config.ini >verify.txt 2>&1) || vstatus=$?
+    [ "$vstatus" = 0 ] || { echo "--verify of the $side side under Wine: exit status $vstatus"; cat "$work/$side/verify.txt"; failed=1; }
+done
 if [ "$failed" -ne 0 ]; then
     echo "Sample migration under Wine: FAILED"
     exit 1
 fi
-echo "Sample migration under Wine: carrowick-migrate.exe from the zip matches the Linux build (exit status $wstatus)"
+echo "Sample migration under Wine: carrowick-migrate.exe from the zip matches the Linux build (exit status $wstatus) and verifies it"
 
 # The zip and the installer as a site's IT meets them.
 bash tests/package/windows-packages.sh
