@@ -82,7 +82,8 @@ QString KeyText(const struct_canonical_row& row)
                         : QString::fromUtf8(row.key.data(), static_cast<qsizetype>(row.key.size()));
 }
 
-// "col: expected / found" for each column that differs.
+// "column: <expected> expected, <found> found" for each column that differs,
+// the values as quote() writes them.
 QString ColumnDifferences(const struct_canonical_row& expected, const struct_canonical_row& found)
 {
     QStringList parts;
