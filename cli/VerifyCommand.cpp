@@ -29,7 +29,9 @@ int RunVerify(const CommandLineOptions& options)
     report.sourcePath = Absolute(options.source);
     report.targetPath = Absolute(options.target);
     report.cipher = QString::fromLatin1(CurrentDatabaseKey().cipher);
-    report.sourceSha256 = FileSha256(options.source, report.sourceBytes);
+    // A FIFO or a device would block the reading; the check refuses it.
+    if (QFileInfo(options.source).isFile())
+        report.sourceSha256 = FileSha256(options.source, report.sourceBytes);
     report.hasVerification = true;
     report.verification = VerifyMigration(options.source, options.target, VerifyProgress());
     const VerificationResult& result = report.verification;

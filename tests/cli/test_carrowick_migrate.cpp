@@ -695,6 +695,16 @@ TEST(CarrowickMigrate, VerifyReadsOnlyAndTellsWhatDiffers)
     EXPECT_EQ(unreadable.exitCode, 2);
     EXPECT_TRUE(unreadable.err.startsWith("carrowick-migrate: cannot verify: ")) << unreadable.err.toStdString();
     EXPECT_TRUE(unreadable.err.endsWith("kvx2020_main.db3: no such file\n")) << unreadable.err.toStdString();
+#ifndef _WIN32
+    // A source that is a FIFO is refused, not read until something writes.
+    const QString fifo = fixture.m_dir.File(QStringLiteral("fifo"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QStringList fromFifo = verify;
+    fromFifo[2] = fifo;
+    const ProgramOutcome blocked = Migrate(fromFifo);
+    EXPECT_EQ(blocked.exitCode, 2);
+    EXPECT_TRUE(blocked.err.contains("no regular file")) << blocked.err.toStdString();
+#endif
 
     for (const QStringList& wrong :
          {QStringList{QStringLiteral("--verify"), QStringLiteral("--target"), fixture.TargetDir()},
