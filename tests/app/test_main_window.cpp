@@ -4,6 +4,7 @@
 #include "app/DialogUnits.h"
 #include "app/InWindowNotice.h"
 #include "app/QtUserNotices.h"
+#include "app/RunProgress.h"
 #include "db/DatabaseKey.h"
 #include "messages/Messages.h"
 #include "migration/ReportFiles.h"
@@ -555,6 +556,22 @@ TEST_F(MainWindowTest, SelfTestRunsFromTheMenuAndOpensItsReport)
     EXPECT_EQ(m_notices.Notices().last().buttons, NoticeButtons::OkOpenReport);
     EXPECT_TRUE(QFileInfo::exists(report));
     EXPECT_EQ(opened, QStringList{ReportHtmlPath(report)});
+}
+
+// The check after a run: the status line names it, then counts its tables.
+TEST(RunProgress, TheCheckAfterTheRunShowsItsTablesDone)
+{
+    QProgressBar bar;
+    QLabel status;
+    CRunProgress progress(&bar, &status);
+    progress.Begin();
+    progress.OnStage(RunStage::Verification);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(status.text(), QStringLiteral("正在校验数据"));
+    progress.OnVerifyProgress(5, 20, QStringLiteral("GS86012345"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(status.text(), QStringLiteral("校验 5/20：GS86012345"));
+    EXPECT_EQ(bar.value() * 4, bar.maximum());
 }
 
 TEST(AboutDlg, ShowsTheVersionCopyrightLicencesAndAnOkButton)
