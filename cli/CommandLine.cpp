@@ -239,6 +239,9 @@ CommandLineOptions ParseCommandLine(const QStringList& arguments)
     const bool checkOnly = options.verify && !options.migrate;
     if (checkOnly && options.dryRun)
         return fail(UsageError(QStringLiteral("--verify takes no --dry-run (add --migrate to migrate first)")));
+    if (checkOnly && options.takeOver)
+        return fail(UsageError(QStringLiteral("--verify takes no --resume-with-this-source (add --migrate to migrate "
+                                              "first)")));
     for (const QLatin1String name : {QLatin1String("--backup"), QLatin1String("--log-dir")}) {
         if (checkOnly && given.contains(name))
             return fail(UsageError(QStringLiteral("--verify takes no ") + name +

@@ -709,7 +709,8 @@ TEST(CarrowickMigrate, VerifyReadsOnlyAndTellsWhatDiffers)
     for (const QStringList& wrong :
          {QStringList{QStringLiteral("--verify"), QStringLiteral("--target"), fixture.TargetDir()},
           verify + QStringList{QStringLiteral("--backup"), fixture.m_dir.Path()},
-          verify + QStringList{QStringLiteral("--dry-run")}}) {
+          verify + QStringList{QStringLiteral("--dry-run")},
+          verify + QStringList{QStringLiteral("--resume-with-this-source")}}) {
         SCOPED_TRACE(wrong.join(QLatin1Char(' ')).toStdString());
         const ProgramOutcome usage = Migrate(wrong);
         EXPECT_EQ(usage.exitCode, 2);
