@@ -37,10 +37,9 @@
 
 namespace
 {
-#ifdef Q_OS_WIN
-constexpr unsigned kIdmAboutBox = 0x0010; // system command of the About box
-constexpr unsigned kIdmSelfTest = 0x0020; // system command of the self-test
-#endif
+// System commands of the window's own entries (Windows' system menu).
+constexpr unsigned kIdmAboutBox = 0x0010; // the About box
+constexpr unsigned kIdmSelfTest = 0x0020; // the self-test
 
 QLineEdit* MakePathEdit(QWidget* parent, const char* id, const QRect& rect)
 {
@@ -135,20 +134,33 @@ CCarrowickDlg::~CCarrowickDlg() = default;
 void CCarrowickDlg::AddAboutCommand()
 {
     const QString text = LoadMessageText(101);
-    if (text.isEmpty())
-        return;
+    if (!text.isEmpty())
+        AddWindowCommand(text, kIdmAboutBox, "about", &CCarrowickDlg::ShowAboutBox);
+}
+
+void CCarrowickDlg::AddSelfTestCommand()
+{
+    AddWindowCommand(QStringLiteral("自检(&S)..."), kIdmSelfTest, "selfTest", &CCarrowickDlg::RunSelfTestCommand);
+}
+
+void CCarrowickDlg::AddWindowCommand(const QString& text, unsigned id, const char* name, void (CCarrowickDlg::*slot)())
+{
 #ifdef Q_OS_WIN
+    Q_UNUSED(name);
+    Q_UNUSED(slot);
     HMENU menu = GetSystemMenu(reinterpret_cast<HWND>(winId()), FALSE);
     if (menu) {
         AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-        AppendMenuW(menu, MF_STRING, kIdmAboutBox, reinterpret_cast<LPCWSTR>(text.utf16()));
+        AppendMenuW(menu, MF_STRING, id, reinterpret_cast<LPCWSTR>(text.utf16()));
     }
 #else
     // Without a system menu to extend, the command sits in the window's
     // context menu.
-    auto* about = new QAction(text, this);
-    connect(about, &QAction::triggered, this, &CCarrowickDlg::ShowAboutBox);
-    addAction(about);
+    Q_UNUSED(id);
+    auto* action = new QAction(text, this);
+    action->setObjectName(QLatin1StringView(name));
+    connect(action, &QAction::triggered, this, slot);
+    addAction(action);
     setContextMenuPolicy(Qt::ActionsContextMenu);
 #endif
 }
@@ -170,24 +182,6 @@ bool CCarrowickDlg::nativeEvent(const QByteArray& eventType, void* message, qint
     return QDialog::nativeEvent(eventType, message, result);
 }
 #endif
-
-void CCarrowickDlg::AddSelfTestCommand()
-{
-    const QString text = QStringLiteral("自检(&S)...");
-#ifdef Q_OS_WIN
-    HMENU menu = GetSystemMenu(reinterpret_cast<HWND>(winId()), FALSE);
-    if (menu) {
-        AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-        AppendMenuW(menu, MF_STRING, kIdmSelfTest, reinterpret_cast<LPCWSTR>(text.utf16()));
-    }
-#else
-    auto* selfTest = new QAction(text, this);
-    selfTest->setObjectName(QStringLiteral("selfTest"));
-    connect(selfTest, &QAction::triggered, this, &CCarrowickDlg::RunSelfTestCommand);
-    addAction(selfTest);
-    setContextMenuPolicy(Qt::ActionsContextMenu);
-#endif
-}
 
 void CCarrowickDlg::RunSelfTestCommand()
 {

@@ -56,6 +56,10 @@ private:
     // none): runs on a worker while the window paints, then says PASS or
     // FAIL in a box that opens its report.
     void AddSelfTestCommand();
+    // Appends a command to the system menu (Windows: `id`, handled in
+    // nativeEvent) or to the context menu (elsewhere: an action `name` that
+    // calls `slot`).
+    void AddWindowCommand(const QString& text, unsigned id, const char* name, void (CCarrowickDlg::*slot)());
     void RunSelfTestCommand();
     // Puts the window into or out of its running state: controls that would
     // start something are disabled, and the cursor follows m_bBusy.
