@@ -3,14 +3,11 @@
 #include "db/DBOperator.h"
 #include "db/DBSqlite3.h"
 #include "db/SqlText.h"
-#include "platform/LocalTime.h"
+#include "stages/HistoryTime.h"
 #include "stages/StatementBatch.h"
 #include "stages/TextConvert.h"
 
-#include <charconv>
 #include <cstring>
-#include <ctime>
-#include <limits>
 #include <string_view>
 
 namespace
@@ -39,9 +36,6 @@ enum AlarmSlot
 };
 constexpr const char* kAlarmColumns[] = {
     "coll_time", "coll_data", "coll_chan", "coll_reason", "coll_solve", "coll_solve_time", "coll_solve_user"};
-
-// The marks after the first four numbers of a history time, as UTF-8.
-constexpr std::string_view kTimeMarks[] = {"年", "月", "日", "时"};
 
 // Makes `out` the UTF-16 form of a UTF-8 value (nullptr: empty). An ASCII
 // value (numbers, channel lists, most names) is widened into the buffer the
@@ -131,154 +125,6 @@ unsigned FindColumns(int columns,
         present |= 1u << slot;
     }
     return present;
-}
-
-bool IsBlank(char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-// Reads a number as scanf's %d does: blanks skipped, an optional sign, at
-// least one digit. False when there is none or it does not fit an int.
-bool ReadNumber(const char*& at, int& value)
-{
-    while (IsBlank(*at))
-        ++at;
-    const bool negative = *at == '-';
-    if (*at == '+' || *at == '-')
-        ++at;
-    const char* const digitsFrom = at;
-    qint64 number = 0;
-    for (; *at >= '0' && *at <= '9'; ++at) {
-        if (number <= std::numeric_limits<int>::max())
-            number = number * 10 + (*at - '0');
-    }
-    if (at == digitsFrom || number > std::numeric_limits<int>::max())
-        return false;
-    value = static_cast<int>(negative ? -number : number);
-    return true;
-}
-
-// A converted history time, "YYYY-MM-DD HH:MM:SS".
-struct struct_time_text
-{
-    char chars[40];
-    qsizetype size = 0;
-
-    std::string_view View() const { return std::string_view(chars, static_cast<size_t>(size)); }
-    void AppendNumber(int value, int width)
-    {
-        char digits[16];
-        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        for (auto n = end - digits; n < width; ++n)
-            chars[size++] = '0';
-        for (const char* p = digits; p != end; ++p)
-            chars[size++] = *p;
-    }
-    void AppendChar(char c) { chars[size++] = c; }
-    void AppendDateAndHour(const std::tm& local)
-    {
-        AppendNumber(local.tm_year + 1900, 4);
-        AppendChar('-');
-        AppendNumber(local.tm_mon + 1, 2);
-        AppendChar('-');
-        AppendNumber(local.tm_mday, 2);
-        AppendChar(' ');
-        AppendNumber(local.tm_hour, 2);
-        AppendChar(':');
-    }
-};
-
-// The instant of a local calendar time, daylight saving left to the
-// platform, fields normalised as mktime does; -1 when it cannot be converted.
-std::time_t MakeLocalTime(int year, int month, int day, int hour, int minute)
-{
-    std::tm calendar{};
-    calendar.tm_year = year - 1900;
-    calendar.tm_mon = month - 1;
-    calendar.tm_mday = day;
-    calendar.tm_hour = hour;
-    calendar.tm_min = minute;
-    calendar.tm_isdst = -1;
-    return std::mktime(&calendar);
-}
-
-bool HasLocalFields(const std::tm& local, int year, int month, int day, int hour, int minute, int second)
-{
-    return local.tm_year + 1900 == year && local.tm_mon + 1 == month && local.tm_mday == day && local.tm_hour == hour &&
-           local.tm_min == minute && local.tm_sec == second;
-}
-
-// Remembers the hour of a history time when every minute of it is a local
-// time of its own: no field needs normalising and its last second is its
-// start plus 3599 seconds, so the UTC offset is the same at both ends. Minute
-// m of such an hour is its start plus m minutes, which is what mktime gives
-// for it.
-void RememberHour(struct_local_hour& remembered, int year, int month, int day, int hour)
-{
-    remembered.hour = -1;
-    const std::time_t start = MakeLocalTime(year, month, day, hour, 0);
-    const std::time_t end = start + 3599;
-    std::tm first{};
-    std::tm last{};
-    if (start == static_cast<std::time_t>(-1) || !ToLocalCalendar(start, first) || !ToLocalCalendar(end, last))
-        return;
-    if (!HasLocalFields(first, year, month, day, hour, 0, 0) || !HasLocalFields(last, year, month, day, hour, 59, 59))
-        return;
-    struct_time_text text;
-    text.AppendDateAndHour(first);
-    std::copy(text.chars, text.chars + text.size, remembered.text);
-    remembered.size = text.size;
-    remembered.year = year;
-    remembered.month = month;
-    remembered.day = day;
-    remembered.hour = hour;
-}
-
-// Converts "2019年3月5日8时7分" (anything after the fifth number ignored) to
-// local time "2019-03-05 08:07:00" as mktime does, which carries a day beyond
-// the month's end into the next month. False when the text does not hold the
-// five numbers, one is out of range, or mktime cannot convert them.
-bool ConvertHistoryTime(const char* text, struct_local_hour& remembered, struct_time_text& out)
-{
-    if (!text)
-        return false;
-    int fields[5];
-    const char* at = text;
-    for (int i = 0; i < 5; ++i) {
-        if (!ReadNumber(at, fields[i]))
-            return false;
-        if (i < 4) {
-            if (std::string_view(at).substr(0, kTimeMarks[i].size()) != kTimeMarks[i])
-                return false;
-            at += kTimeMarks[i].size();
-        }
-    }
-    const auto [year, month, day, hour, minute] = fields;
-    if (year < 1900 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 ||
-        minute > 59)
-        return false;
-    out.size = 0;
-    if (remembered.hour != hour || remembered.day != day || remembered.month != month || remembered.year != year) {
-        const std::time_t value = MakeLocalTime(year, month, day, hour, minute);
-        if (value == static_cast<std::time_t>(-1))
-            return false;
-        std::tm local{};
-        if (!ToLocalCalendar(value, local))
-            return true; // no time back: the time text is empty
-        RememberHour(remembered, year, month, day, hour);
-        out.AppendDateAndHour(local);
-        out.AppendNumber(local.tm_min, 2);
-        out.AppendChar(':');
-        out.AppendNumber(local.tm_sec, 2);
-        return true;
-    }
-    std::copy(remembered.text, remembered.text + remembered.size, out.chars);
-    out.size = remembered.size;
-    out.AppendNumber(minute, 2);
-    out.AppendChar(':');
-    out.AppendNumber(0, 2);
-    return true;
 }
 
 // The pieces of a ";"-separated UTF-8 text in order, empty pieces dropped,
@@ -385,7 +231,7 @@ int TransferHistoryRow(void* context, int columns, char** values, char** names)
     const char* found[std::size(kHistoryColumns)];
     const unsigned present = FindColumns(columns, values, names, kHistoryColumns, work.column_slots, found);
     struct_time_text time;
-    if (!ConvertHistoryTime(found[kHisTime], work.local_hour, time)) {
+    if (!ConvertHistoryTime(found[kHisTime], time)) {
         // A row without a time cannot have a key in the target: it is left
         // out and told once per table by the history import.
         if (work.skipped_rows++ == 0)

@@ -15,18 +15,6 @@ enum class HistoryTableKind
     Alarm,   // prefix "w": the source alarm table
 };
 
-// The local time text of one hour of history times, remembered so that the
-// other rows of that hour need no calendar conversion of their own.
-struct struct_local_hour
-{
-    int year = 0; // the history time's own fields that this hour was made for
-    int month = 0;
-    int day = 0;
-    int hour = -1;      // -1: no hour remembered
-    char text[24];      // "YYYY-MM-DD HH:" of that hour
-    qsizetype size = 0; // characters in text
-};
-
 // The columns of the latest query that a row callback saw: their names and
 // the value slot each one fills (-1: not read).
 struct struct_column_slots
@@ -56,7 +44,6 @@ struct struct_history_work : struct_device_info
     QByteArray channel_buffer;          // a non-ASCII channel number text, converted
     QByteArray value_buffer;            // a non-ASCII value text, converted
     std::string channel_data;           // the current row's channel data text, UTF-8
-    struct_local_hour local_hour;       // the hour of the latest history time
     struct_column_slots column_slots;   // the slots of the current table's columns
 };
 

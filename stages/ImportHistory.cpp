@@ -6,7 +6,6 @@
 #include "db/SqlText.h"
 #include "messages/Messages.h"
 #include "messages/RunLog.h"
-#include "platform/LocalTime.h"
 #include "stages/HistoryTransfer.h"
 #include "stages/RunObserver.h"
 #include "stages/StatementBatch.h"
@@ -275,7 +274,6 @@ bool ImportHistory(CDBOperator& source,
                    CRunObserver& observer,
                    IResumeJournal* journal)
 {
-    PrepareLocalTimeZone();
     DeviceList targetDevices;
     if (!devices) {
         if (!config || !ReadTargetDevices(*config, targetDevices))

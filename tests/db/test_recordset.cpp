@@ -1,10 +1,9 @@
 #include "DbTestSupport.h"
 
 #include "db/Recordset.h"
+#include "support/ScopedTimeZone.h"
 
 #include <QDateTime>
-
-#include <ctime>
 
 namespace
 {
@@ -121,17 +120,13 @@ TEST_F(RecordsetTest, ReadsValuesByTheirRules)
 // makes of it: 02:30 on 14 March 2021 does not exist in New York.
 TEST_F(RecordsetTest, DateInADaylightSavingGapIsRead)
 {
-    const QByteArray savedZone = qgetenv("TZ");
-    qputenv("TZ", "America/New_York");
-    ::tzset();
     ASSERT_EQ(m_db.Execute(QStringLiteral("insert into v (d) values ('2021-03-14 02:30:00');")), 0);
     RecordsetPtr rs;
-    const int result = m_db.OpenRecordset(QStringLiteral("select d from v;"), rs);
-    if (savedZone.isNull())
-        qunsetenv("TZ");
-    else
-        qputenv("TZ", savedZone);
-    ::tzset();
+    int result = 0;
+    {
+        CScopedTimeZone zone("America/New_York");
+        result = m_db.OpenRecordset(QStringLiteral("select d from v;"), rs);
+    }
 
     ASSERT_EQ(result, 1);
     EXPECT_EQ(m_notices.Lines(), QStringList());

@@ -6,9 +6,7 @@
 #include "db/DBSqlite3.h"
 #include "db/SqlText.h"
 #include "messages/Messages.h"
-#include "platform/LocalTime.h"
-
-#include <ctime>
+#include "support/ScopedTimeZone.h"
 
 namespace
 {
@@ -383,72 +381,38 @@ TEST_F(HistoryTest, ALongTableIsWrittenInSeveralBatches)
     EXPECT_EQ(HistoryOf(S("01-02"), S("time")), times);
 }
 
-// Times around daylight-saving changes come out as mktime and localtime give
-// them, also when several rows share an hour.
-TEST_F(HistoryTest, TimesAroundDaylightSavingChangesFollowMktime)
+// A history time is the clock reading it names, whatever the zone says of
+// that hour: in a spring-forward hour a shifted time would replace the real
+// reading stored at the time it was shifted to. On Windows the C runtime
+// takes an Olson name in TZ for UTC with US daylight saving, so these zones
+// put the same rows in a gap there too.
+TEST_F(HistoryTest, TimesKeepTheirClockReadingWhateverTheZone)
 {
-    struct Zone
-    {
-        const char* tz;
-        QList<QList<int>> times; // year, month, day, hour, minute
-    };
-    const Zone zones[] = {
-        {":Europe/Berlin",
-         {{2019, 3, 31, 1, 0},
-          {2019, 3, 31, 1, 59},
-          {2019, 3, 31, 2, 0},
-          {2019, 3, 31, 2, 30},
-          {2019, 3, 31, 3, 1},
-          {2019, 10, 27, 1, 30},
-          {2019, 10, 27, 2, 0},
-          {2019, 10, 27, 2, 30},
-          {2019, 10, 27, 3, 0}}},
-        // Changes in the middle of an hour: 02:30 to 03:30 and back.
-        {"XST-1XDT,M3.5.0/2:30,M10.5.0/3:30",
-         {{2019, 3, 31, 2, 0},
-          {2019, 3, 31, 2, 29},
-          {2019, 3, 31, 2, 30},
-          {2019, 3, 31, 2, 45},
-          {2019, 3, 31, 3, 15},
-          {2019, 3, 31, 3, 30},
-          {2019, 10, 27, 2, 0},
-          {2019, 10, 27, 2, 45},
-          {2019, 10, 27, 3, 0},
-          {2019, 10, 27, 3, 40}}},
-    };
-    const QByteArray savedTz = qgetenv("TZ");
-    for (const Zone& zone : zones) {
-        SCOPED_TRACE(zone.tz);
-        qputenv("TZ", zone.tz);
-        tzset();
+    const int readings[][5] = {{2019, 3, 10, 1, 59},
+                               {2019, 3, 10, 2, 0},
+                               {2019, 3, 10, 2, 38},
+                               {2019, 3, 10, 3, 38},
+                               {2019, 3, 31, 2, 30},
+                               {2019, 3, 31, 3, 30},
+                               {2019, 10, 27, 2, 30},
+                               {2019, 11, 3, 1, 30},
+                               {2019, 11, 3, 2, 30}};
+    QList<SampleRow> rows;
+    QStringList times;
+    for (const auto& [year, month, day, hour, minute] : readings) {
+        rows.append(HistoryRow(S("%1年%2月%3日%4时%5分").arg(year).arg(month).arg(day).arg(hour).arg(minute)));
+        times.append(QString::asprintf("%04d-%02d-%02d %02d:%02d:00", year, month, day, hour, minute));
+    }
+    for (const char* tz :
+         {"America/New_York", "Asia/Shanghai", ":Europe/Berlin", "XST-1XDT,M3.5.0/2:30,M10.5.0/3:30"}) {
+        SCOPED_TRACE(tz);
+        CScopedTimeZone zone(tz);
         CloseAll();
         m_source = OldEditionSource();
-        QList<SampleRow> rows;
-        QStringList expected;
-        for (const QList<int>& t : zone.times) {
-            rows.append(HistoryRow(S("%1年%2月%3日%4时%5分").arg(t[0]).arg(t[1]).arg(t[2]).arg(t[3]).arg(t[4])));
-            std::tm calendar{};
-            calendar.tm_year = t[0] - 1900;
-            calendar.tm_mon = t[1] - 1;
-            calendar.tm_mday = t[2];
-            calendar.tm_hour = t[3];
-            calendar.tm_min = t[4];
-            calendar.tm_isdst = -1;
-            const std::time_t value = std::mktime(&calendar);
-            std::tm local{};
-            ToLocalCalendar(value, local);
-            char text[32];
-            std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-            expected.append(S(text));
-        }
         HistoryRows(S("01-02"), rows);
         ASSERT_TRUE(Import({Device("01-02")}));
-        expected.sort();
-        expected.removeDuplicates();
-        EXPECT_EQ(HistoryOf(S("01-02"), S("time")), expected);
+        EXPECT_EQ(HistoryOf(S("01-02"), S("time")), times);
     }
-    qputenv("TZ", savedTz);
-    tzset();
 }
 
 // The target refuses one row of the second batch: that batch is rolled back,
