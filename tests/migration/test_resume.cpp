@@ -1,5 +1,6 @@
 #include "MigrationFixture.h"
 
+#include "support/KilledRun.h"
 #include "support/RecordingRunLog.h"
 
 #include "db/DBSqlite3.h"
@@ -24,16 +25,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <csignal>
-#include <functional>
-#include <memory>
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#endif
 
-// The runs are killed in forked children (fork, SIGKILL). A Windows build
-// would need a child process and TerminateProcess; the journal and the resume
-// themselves have no platform code.
+// The runs are killed in child processes (RunKilledMigration): a fork that
+// SIGKILLs itself, on Windows a helper program ended with TerminateProcess.
 namespace
 {
 QString S(const char* text)
@@ -178,39 +175,9 @@ protected:
         return m_run;
     }
 
-    // Runs the migration in a child that kills itself just before the
-    // `commit`-th commit on the file `file` of the trial's target folder, or
-    // just after it.
-    // False when the run ended first: batches are bounded by time too, so a
-    // slow machine may make more of them, and a fast one fewer.
     bool RunKilled(const struct_trial& trial, const QString& file, int commit, bool after)
     {
-        const QString path = trial.Target() + QLatin1Char('/') + file;
-        return RunKilledAt(trial, [path, commit, after] {
-            auto commits = std::make_shared<int>(0);
-            SetCommitHookForTests([=](const QString& committing, bool committed) {
-                if (committing == path && !committed)
-                    ++*commits;
-                if (committing == path && *commits == commit && committed == after)
-                    std::raise(SIGKILL);
-            });
-        });
-    }
-
-    // Runs the migration in a child that first calls `arm` (which installs a
-    // hook that kills the child). False when the run ended first.
-    bool RunKilledAt(const struct_trial& trial, const std::function<void()>& arm)
-    {
-        const pid_t child = ::fork();
-        if (child < 0)
-            return false;
-        if (child == 0) {
-            arm();
-            Run(trial);
-            ::_exit(0);
-        }
-        int status = 0;
-        return ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        return RunKilledMigration(trial.Source(), trial.Target(), m_run.m_strBackupDir, file, commit, after);
     }
 
     // What an uninterrupted run on a fresh copy of the site says, and the rows
@@ -396,21 +363,13 @@ TEST_F(ResumeTest, DamagedOrForeignJournalsAreIgnoredWithALogEntry)
         QString entry;      // after the journal's path
         QByteArray content; // of a regular file, which is set aside as it was
     };
-    const QList<Case> cases = {
+    QList<Case> cases = {
         {"half a journal",
          bytes(journal.left(journal.size() / 2)),
          S("已损坏，不续传：不是续传记录"),
          journal.left(journal.size() / 2)},
         {"one tag changed", bytes(altered), S("已损坏，不续传：校验和不符"), altered},
         // Each of these used to block the run or exhaust its memory.
-        {"a FIFO",
-         [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; },
-         S("已损坏，不续传：不是可读的普通文件"),
-         {}},
-        {"a link to /dev/zero",
-         [](const QString& path) { return QFile::link(QStringLiteral("/dev/zero"), path); },
-         S("已损坏，不续传：不是可读的普通文件"),
-         {}},
         {"a folder",
          [](const QString& path) { return QDir().mkdir(path); },
          S("已损坏，不续传：不是可读的普通文件"),
@@ -423,6 +382,17 @@ TEST_F(ResumeTest, DamagedOrForeignJournalsAreIgnoredWithALogEntry)
          S("已损坏，不续传：大于67108864字节"),
          {}},
     };
+#ifndef _WIN32
+    // Windows has no FIFOs and no /dev/zero.
+    cases.append({"a FIFO",
+                  [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; },
+                  S("已损坏，不续传：不是可读的普通文件"),
+                  {}});
+    cases.append({"a link to /dev/zero",
+                  [](const QString& path) { return QFile::link(QStringLiteral("/dev/zero"), path); },
+                  S("已损坏，不续传：不是可读的普通文件"),
+                  {}});
+#endif
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         struct_trial trial;
@@ -461,7 +431,8 @@ TEST_F(ResumeTest, DamagedOrForeignJournalsAreIgnoredWithALogEntry)
     RunMigration(m_run);
     EXPECT_FALSE(m_run.m_bResumed);
     EXPECT_FALSE(m_run.m_bSucceeded);
-    const QString killedSource = QFileInfo(killed.Source()).canonicalFilePath();
+    // As the run shows paths: with the system's separators.
+    const QString killedSource = QDir::toNativeSeparators(QFileInfo(killed.Source()).canonicalFilePath());
     EXPECT_EQ(m_run.m_strInterruptedSource, killedSource);
     EXPECT_EQ(m_run.m_strResult.toStdString(),
               FormatMessage(128, {killedSource, RunJournalPath(killed.Target())}).toStdString());
@@ -658,7 +629,7 @@ TEST_F(ResumeTest, AnotherExportTakesUpTheInterruptedMigrationWhenAsked)
     const QStringList killedRows = TargetRows(killed.Target());
     Run(killed);
     EXPECT_FALSE(m_run.m_bSucceeded);
-    EXPECT_EQ(m_run.m_strInterruptedSource, QFileInfo(killed.Source()).canonicalFilePath());
+    EXPECT_EQ(m_run.m_strInterruptedSource, QDir::toNativeSeparators(QFileInfo(killed.Source()).canonicalFilePath()));
     EXPECT_TRUE(m_run.m_strResult.contains(QStringLiteral("--resume-with-this-source")));
     EXPECT_EQ(FileBytes(RunJournalPath(killed.Target())), journal);
     EXPECT_EQ(TargetRows(killed.Target()), killedRows);
@@ -675,7 +646,8 @@ TEST_F(ResumeTest, AnotherExportTakesUpTheInterruptedMigrationWhenAsked)
     EXPECT_FALSE(FileExists(RunJournalPath(killed.Target())));
     EXPECT_EQ(Joined(JournalEntries()),
               Joined({S("用本次的源数据库接着完成续传记录%1中另一个源数据库（%2）的迁移")
-                          .arg(RunJournalPath(killed.Target()), QFileInfo(killed.Source()).canonicalFilePath())}));
+                          .arg(RunJournalPath(killed.Target()),
+                               QDir::toNativeSeparators(QFileInfo(killed.Source()).canonicalFilePath()))}));
 }
 
 // A journal of a version this program does not know is neither read nor
@@ -862,13 +834,8 @@ TEST_F(ResumeTest, AMigrationKilledAfterItsReportIsNamedComplete)
         // Encrypted before the run, so that the first removal is the journal's.
         ASSERT_TRUE(OpenDatabase(nullptr, trial.Source(), false, false, false));
         ASSERT_TRUE(OpenDatabase(nullptr, TargetConfigPath(trial.Target()), false, false, false));
-        ASSERT_TRUE(RunKilledAt(trial, [] {
-            SetFileChangeHookForTests([](FileChange change) {
-                if (change == FileChange::Remove)
-                    std::raise(SIGKILL);
-                return true;
-            });
-        }));
+        // Killed at the first removal of a file.
+        ASSERT_TRUE(RunKilledMigration(trial.Source(), trial.Target(), QString(), QString(), 0, false));
         const QString path = RunJournalPath(trial.Target());
         const QJsonObject journal = QJsonDocument::fromJson(FileBytes(path)).object();
         ASSERT_TRUE(journal.value(QStringLiteral("finished")).toBool()) << FileBytes(path).toStdString();
@@ -881,7 +848,8 @@ TEST_F(ResumeTest, AMigrationKilledAfterItsReportIsNamedComplete)
         Run(trial);
         EXPECT_TRUE(m_run.m_bSucceeded);
         EXPECT_EQ(m_run.m_strResult.toStdString(),
-                  reportKept ? FormatMessage(142, {report}).toStdString() : result.toStdString());
+                  reportKept ? FormatMessage(142, {QDir::toNativeSeparators(report)}).toStdString()
+                             : result.toStdString());
         EXPECT_EQ(m_run.m_bResumed, !reportKept);
         EXPECT_EQ(TargetRows(trial.Target()), expected);
         EXPECT_FALSE(FileExists(path));
