@@ -1,3 +1,5 @@
+#include "EndTestProgram.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -8,10 +10,15 @@
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    // Every run writes a report into the run-log folder, which falls back to
-    // the per-user data folder: keep the tests' reports out of the home folder.
-    const QTemporaryDir dataHome;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    int status = 0;
+    {
+        // Every run writes a report into the run-log folder, which falls back
+        // to the per-user data folder: keep the tests' reports out of the home
+        // folder.
+        const QTemporaryDir dataHome;
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
+        QApplication app(argc, argv);
+        status = RUN_ALL_TESTS();
+    }
+    return EndTestProgram(status);
 }

@@ -1,0 +1,6 @@
+#include "EndTestProgram.h"
+
+int EndTestProgram(int status)
+{
+    return status;
+}
