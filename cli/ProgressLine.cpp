@@ -1,14 +1,7 @@
 #include "cli/ProgressLine.h"
 
 #include "migration/ProgressText.h"
-
-namespace
-{
-// Back to the line's start and erase to its end: the texts are Chinese, so
-// their width on screen is not their length, and padding with blanks could
-// leave pieces of a longer line behind.
-const QByteArray kEraseLine = QByteArrayLiteral("\r\033[K");
-} // namespace
+#include "platform/Terminal.h"
 
 CProgressLine::CProgressLine(std::FILE* stream, IUserNotices& next) : m_stream(stream), m_next(next) {}
 
@@ -50,20 +43,15 @@ void CProgressLine::Clear()
 {
     if (!m_shown)
         return;
-    Write(kEraseLine);
+    RewriteTerminalLine(m_stream, m_text, QString());
     m_shown = false;
 }
 
 void CProgressLine::Draw(const QString& text)
 {
+    // The texts are Chinese, so their width on screen is not their length:
+    // the line is erased, not padded after the text.
+    RewriteTerminalLine(m_stream, m_shown ? m_text : QString(), text);
     m_text = text;
-    Write(kEraseLine + text.toUtf8());
     m_shown = true;
-}
-
-void CProgressLine::Write(const QByteArray& bytes)
-{
-    // A progress line that cannot be written is no reason to stop the run.
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), m_stream);
-    std::fflush(m_stream);
 }

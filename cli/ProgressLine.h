@@ -8,7 +8,7 @@
 #include <cstdio>
 
 // The command line's progress: one line on a stream (stderr), rewritten in
-// place with "\r" as the run moves on. The run's notices pass through it to
+// place as the run moves on (RewriteTerminalLine). The run's notices pass through it to
 // `next`, so that a message is never written behind the progress text: the
 // line is cleared before and drawn again after. Clear() removes it for good
 // before the result is printed. The run's thread.
@@ -29,7 +29,6 @@ public:
 
 private:
     void Draw(const QString& text);
-    void Write(const QByteArray& bytes);
 
     std::FILE* m_stream;
     IUserNotices& m_next;
