@@ -59,6 +59,15 @@ target_compile_definitions(sqlite3mc PRIVATE
     SQLITE_DEFAULT_MEMSTATUS=0
     SQLITE_OMIT_LOAD_EXTENSION
     HAVE_USLEEP=1)
+# Paths up to the system's own limit, not the library's default: MAX_PATH
+# (260 characters) on Windows, whose \\?\ form takes 32767, and 512 bytes
+# elsewhere, where PATH_MAX is 4096. A few folders of Chinese names reach
+# either default (a Chinese character is three bytes of UTF-8).
+if(WIN32)
+    target_compile_definitions(sqlite3mc PRIVATE SQLITE_WIN32_MAX_PATH_CHARS=32767)
+else()
+    target_compile_definitions(sqlite3mc PRIVATE SQLITE3MC_MAX_PATHNAME=4096)
+endif()
 target_compile_options(sqlite3mc PRIVATE -w)
 find_package(Threads REQUIRED)
 target_link_libraries(sqlite3mc PUBLIC Threads::Threads ${CMAKE_DL_LIBS} m)

@@ -1,7 +1,10 @@
 #include "db/CipherProbe.h"
 
+#include "platform/NativePath.h"
+
 #include <sqlite3.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
@@ -47,6 +50,18 @@ CipherScheme SchemeOf(const KnownForm& form)
     if (form.legacy)
         scheme.parameters.append(CipherParameter{"legacy", form.legacy});
     return scheme;
+}
+
+// The URI that opens the file at `absolutePath` as it is: immutable=1, so no
+// lock, no journal, no write-ahead log (see the header). A path that the
+// system takes only in its long form goes into the URI in that form, every
+// character that a URI reserves percent-encoded.
+QByteArray ImmutableUri(const QString& absolutePath)
+{
+    const QString system = SystemFilePath(absolutePath);
+    if (system != QDir::toNativeSeparators(absolutePath))
+        return "file:" + QUrl::toPercentEncoding(system, "\\:") + "?immutable=1";
+    return QUrl::fromLocalFile(absolutePath).toEncoded() + "?immutable=1";
 }
 
 // SQLite's answer to reading the schema of `uri` under `scheme` (nullptr:
@@ -147,8 +162,7 @@ CipherProbeResult ProbeCipher(const QString& path)
                            : QStringLiteral("the file is empty: every scheme would open it");
         return result;
     }
-    // immutable=1: no lock, no journal, no write-ahead log; see the header.
-    const QByteArray uri = QUrl::fromLocalFile(info.absoluteFilePath()).toEncoded() + "?immutable=1";
+    const QByteArray uri = ImmutableUri(info.absoluteFilePath());
 
     QString plainError;
     const int plainCode = TryScheme(uri, nullptr, plainError);
@@ -191,7 +205,7 @@ FileReading ReadAsItIs(const QString& path)
     const QFileInfo info(path);
     if (!info.isFile() || info.size() == 0)
         return FileReading::Neither;
-    const QByteArray uri = QUrl::fromLocalFile(info.absoluteFilePath()).toEncoded() + "?immutable=1";
+    const QByteArray uri = ImmutableUri(info.absoluteFilePath());
     QString error;
     if (TryScheme(uri, nullptr, error) == SQLITE_OK)
         return FileReading::Plain;

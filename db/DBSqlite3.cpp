@@ -6,6 +6,7 @@
 #include "db/PinyinCollation.h"
 #include "messages/Messages.h"
 #include "platform/FileOps.h"
+#include "platform/NativePath.h"
 #include "platform/PumpingWait.h"
 #include "platform/UserNotices.h"
 
@@ -219,7 +220,7 @@ int CDBSqlite3::Open()
     // A connection is used by one thread at a time, so SQLite's own lock
     // around every call on it is not needed; it is a tenth of a bulk import.
     constexpr int kFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(ToUtf8(m_strPath).constData(), &m_db, kFlags, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(ToUtf8(SystemFilePath(m_strPath)).constData(), &m_db, kFlags, nullptr) != SQLITE_OK) {
         const QString text = FormatMessage(102, {ErrorText16(m_db)});
         sqlite3_close(m_db);
         m_db = nullptr;
@@ -503,7 +504,8 @@ int CDBSqlite3::EncryptDatabase()
     // mode before it takes the file's place, so that no keyed open has to
     // switch the file itself.
     sqlite3* db = nullptr;
-    int code = sqlite3_open16(Utf16Path(copy), &db);
+    const QString copyForSqlite = SystemFilePath(copy);
+    int code = sqlite3_open16(Utf16Path(copyForSqlite), &db);
     if (code == SQLITE_OK)
         code = sqlite3_exec(db, "PRAGMA journal_mode=DELETE;", nullptr, nullptr, nullptr);
     QString problem;

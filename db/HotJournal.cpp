@@ -2,6 +2,7 @@
 
 #include "db/DBSqlite3.h"
 #include "platform/FileOps.h"
+#include "platform/NativePath.h"
 
 #include <sqlite3.h>
 
@@ -31,7 +32,7 @@ bool RollBackPlainHotJournal(const QString& path, QString& error)
         IsWritableFile(QFileInfo(path).absolutePath()) && IsWritableFile(path) && IsWritableFile(journal);
     const int flags = writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
     sqlite3* db = nullptr;
-    int code = sqlite3_open_v2(ToUtf8(path).constData(), &db, flags, nullptr);
+    int code = sqlite3_open_v2(ToUtf8(SystemFilePath(path)).constData(), &db, flags, nullptr);
     // The first read of the schema rolls a hot journal back.
     if (code == SQLITE_OK)
         code = sqlite3_exec(db, "select count(*) from sqlite_master;", nullptr, nullptr, nullptr);
@@ -64,7 +65,7 @@ bool CheckpointPlainWal(const QString& path, QString& error)
         return false;
     }
     sqlite3* db = nullptr;
-    int code = sqlite3_open_v2(ToUtf8(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    int code = sqlite3_open_v2(ToUtf8(SystemFilePath(path)).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     // A checkpoint that another connection keeps from finishing leaves the
     // log to that connection and to the usual busy handling.
     if (code == SQLITE_OK)

@@ -1,8 +1,7 @@
 #include "platform/FileOps.h"
 
 #include "platform/FileChangeHook.h"
-
-#include <QDir>
+#include "platform/NativePath.h"
 
 #include <algorithm>
 
@@ -15,7 +14,7 @@ namespace
 {
 std::wstring Native(const QString& path)
 {
-    return QDir::toNativeSeparators(path).toStdWString();
+    return SystemFilePath(path).toStdWString();
 }
 
 // Opens an existing file for `access`, sharing it with every other opener.

@@ -97,6 +97,44 @@ TEST(CarrowickMigrate, RunPrintsTheResultLogsItAndNeverShowsTheKey)
     ReloadDatabaseKey();
 }
 
+// An installation deep in folders with Chinese names, beyond 260 characters
+// (the longest plain path on Windows) and 512 bytes of UTF-8: the run, its
+// backup and its log work there as anywhere else.
+TEST(CarrowickMigrate, FoldersBeyondThePathLimitsOfOldWork)
+{
+    const CTempDir top;
+    QString deep = top.Path();
+    while (deep.size() < 300)
+        deep += S("/温湿度监测系统数据迁移目录");
+    ASSERT_TRUE(QDir().mkpath(deep));
+    CMigrationFixture fixture(deep);
+    ASSERT_TRUE(fixture.Write());
+    const QString backup = fixture.m_dir.File(S("备份"));
+    ASSERT_TRUE(QDir().mkpath(backup));
+    ASSERT_GT(fixture.HistoryPath().size(), 300);
+
+    const ProgramOutcome outcome = Migrate(CommandLineArguments(fixture) + QStringList{S("--backup"), backup});
+
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.out, FullImportResult().toUtf8() + '\n');
+    EXPECT_EQ(outcome.err, QByteArray());
+    EXPECT_TRUE(LogFileBytes(fixture).contains(" [import] " + FullImportResult().toUtf8()));
+    const QStringList backups = QDir(backup).entryList({S("KVX2020_*")}, QDir::Dirs);
+    ASSERT_EQ(backups.size(), 1);
+    EXPECT_EQ(QDir(backup + QLatin1Char('/') + backups[0]).entryList(QDir::Files),
+              (QStringList{S("history.db3"), S("kvx2020_main.db3")}));
+    // The same rows as a run in a short folder leaves.
+    CMigrationFixture shallow;
+    ASSERT_TRUE(shallow.Write());
+    ASSERT_EQ(Migrate(CommandLineArguments(shallow)).exitCode, 0);
+    const QString rows = S("select * from h03i01 order by time;");
+    std::unique_ptr<CDBOperator> expected = OpenDatabase(nullptr, shallow.HistoryPath(), false, false, false);
+    std::unique_ptr<CDBOperator> history = OpenDatabase(nullptr, fixture.HistoryPath(), false, false, false);
+    ASSERT_TRUE(expected && history);
+    EXPECT_EQ(QueryTexts(*history, rows), QueryTexts(*expected, rows));
+    EXPECT_FALSE(QueryTexts(*history, rows).isEmpty());
+}
+
 TEST(CarrowickMigrate, EachRunEndingHasItsExitStatusAndStreams)
 {
     struct Case

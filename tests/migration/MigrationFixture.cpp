@@ -103,6 +103,10 @@ CSampleDatabase SmallTarget()
 
 CMigrationFixture::CMigrationFixture() : source(SmallExport()), config(SmallTarget()) {}
 
+CMigrationFixture::CMigrationFixture(const QString& parent)
+    : m_dir(parent), source(SmallExport()), config(SmallTarget())
+{}
+
 bool CMigrationFixture::Write() const
 {
     QFile ini(ConfigIniPath());

@@ -24,6 +24,8 @@ class CMigrationFixture
 {
 public:
     CMigrationFixture();
+    // The installation in a fresh folder inside `parent`.
+    explicit CMigrationFixture(const QString& parent);
 
     // Writes config.ini and the two databases (plain, as exported).
     // Returns false when a file cannot be written.

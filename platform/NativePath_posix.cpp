@@ -1,0 +1,6 @@
+#include "platform/NativePath.h"
+
+QString SystemFilePath(const QString& path)
+{
+    return path;
+}
