@@ -55,6 +55,37 @@ ctest --preset windows -j "$jobs" -LE window --repeat until-pass:2
 WINEPREFIX="$window_prefix" xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" \
     bash -c "$start_wine; ctest --preset windows -j 1 -L window --repeat until-pass:2"
 
+# The read-only file once more as an ordinary user, in a prefix of that
+# user's own: Wine keeps a file's read-only attribute as its POSIX mode,
+# which root passes, so run as root the case is skipped. (A folder's access
+# list Wine keeps without applying it for anyone: that case needs Windows.)
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
+    user_dir="$(mktemp -d "${TMPDIR:-/tmp}/carrowick-user.XXXXXX")"
+    qt_bin="$(sed -n 's/^CMAKE_PREFIX_PATH:UNINITIALIZED=//p' build-windows/CMakeCache.txt)/bin"
+    cp build-windows/bin/test_open_database.exe "$qt_bin/Qt6Core.dll" "$user_dir/"
+    for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
+        cp "$(x86_64-w64-mingw32-g++-posix -print-file-name="$dll")" "$user_dir/"
+    done
+    chmod 755 "$user_dir"
+    chown -R 65534:65534 "$user_dir"
+    user_status=0
+    (cd "$user_dir" && setpriv --reuid=65534 --regid=65534 --clear-groups env -i PATH="$PATH" HOME="$user_dir" \
+        WINEPREFIX="$user_dir/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" QT_QPA_PLATFORM=offscreen \
+        timeout 300 wine test_open_database.exe --gtest_filter=OpenDatabaseTest.RefusesReadOnlyPlainFile \
+        </dev/null >"$user_dir/out.txt" 2>&1) || user_status=$?
+    WINEPREFIX="$user_dir/prefix" setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$user_dir" \
+        wineserver --kill >/dev/null 2>&1 || true
+    if [ "$user_status" -ne 0 ] || ! grep -q '^\[  PASSED  \] 1 test' "$user_dir/out.txt" ||
+        grep -q SKIPPED "$user_dir/out.txt"; then
+        cat "$user_dir/out.txt"
+        echo "The read-only file as an ordinary user under Wine: FAILED"
+        rm -rf "$user_dir"
+        exit 1
+    fi
+    rm -rf "$user_dir"
+    echo "The read-only file as an ordinary user under Wine: passed"
+fi
+
 # The sample, migrated by the zip's program and by the Linux build's.
 bash scripts/build.sh >/dev/null
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCache.txt)"

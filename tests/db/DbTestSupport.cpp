@@ -5,11 +5,6 @@
 
 #include <QFile>
 
-#ifndef _WIN32
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
-
 void PrintTo(const QString& text, std::ostream* out)
 {
     *out << '"' << text.toStdString() << '"';
@@ -105,36 +100,3 @@ void WriteFile(const QString& path, const QByteArray& bytes)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
-
-#ifndef _WIN32
-QStringList OpenWithoutRoot(const QString& path, CRecordingNotices& notices)
-{
-    int channel[2];
-    if (::pipe(channel) != 0)
-        return {};
-    const pid_t child = ::fork();
-    if (child < 0)
-        return {};
-    if (child == 0) {
-        ::close(channel[0]);
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(2);
-        notices.Clear();
-        const bool made = OpenDatabase(nullptr, path, false, false, true) != nullptr;
-        const QByteArray report =
-            QByteArray(made ? "object" : "none") + '\x1f' + notices.Lines().join(QChar(0x1f)).toUtf8();
-        const bool written = ::write(channel[1], report.constData(), size_t(report.size())) == report.size();
-        ::_exit(written ? 0 : 3);
-    }
-    ::close(channel[1]);
-    QByteArray report;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
-        report.append(buffer, n);
-    ::close(channel[0]);
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return {};
-    return QString::fromUtf8(report).split(QChar(0x1f));
-}
-#endif

@@ -58,9 +58,18 @@ QByteArray FileBytes(const QString& path);
 // Writes `bytes` as the whole file.
 void WriteFile(const QString& path, const QByteArray& bytes);
 
-#ifndef _WIN32
-// Runs the factory on `path` in a child process that has given up root (root
-// writes any file whatever its mode); returns "object" or "none" and the
-// notices it showed, or nothing when the child could not report.
+// Runs the factory on `path` where no privilege passes a read-only file or
+// folder: in a child process that has given up root (root writes any file
+// whatever its mode), on Windows in this process. Returns "object" or
+// "none" and the notices it showed, or nothing when the child could not
+// report.
 QStringList OpenWithoutRoot(const QString& path, CRecordingNotices& notices);
-#endif
+
+// Makes a file or a folder read-only (no new files in a folder) or writable
+// again: its POSIX mode, on Windows a file's read-only attribute or a
+// folder's access list. False when that fails.
+bool SetWritable(const QString& path, bool writable);
+
+// Why this system does not keep OpenWithoutRoot from writing the read-only
+// `path` (a file or a folder); empty when it does.
+QString ReadOnlyNotEnforced(const QString& path);

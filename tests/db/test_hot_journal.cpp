@@ -87,9 +87,6 @@ TEST_F(HotJournalTest, FactoryTakesTheCommittedLogOfAPlainFile)
     EXPECT_EQ(QueryRowsText(*Connect(path, true), kLoggedChecks), kLoggedState);
 }
 
-#ifndef _WIN32
-// Left out on Windows: a folder is made read-only with its POSIX mode, and
-// the factory runs in a forked child that has given up root.
 // What a killed or unfinished writer left beside a plain file in a folder
 // that cannot be written: the hot journal or the committed write-ahead log.
 struct ReadOnlyCase
@@ -140,8 +137,16 @@ TEST_P(ReadOnlyFolderTest, IsRefusedUntouched)
     const QStringList filesBefore = QDir(folder).entryList(QDir::Files, QDir::Name);
     const QByteArray fileBefore = FileBytes(path);
     const QByteArray besideBefore = FileBytes(beside);
+#ifndef _WIN32
+    // The child without root must reach the folder.
     ASSERT_EQ(::chmod(QFile::encodeName(m_dir.Path()).constData(), 0755), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+#endif
+    ASSERT_TRUE(SetWritable(folder, false));
+    const QString notEnforced = ReadOnlyNotEnforced(folder);
+    if (!notEnforced.isEmpty()) {
+        ASSERT_TRUE(SetWritable(folder, true));
+        GTEST_SKIP() << notEnforced.toStdString();
+    }
 
     const QString reason =
         wal ? QStringLiteral("the committed changes in the write-ahead log cannot be brought into the file: ")
@@ -154,7 +159,7 @@ TEST_P(ReadOnlyFolderTest, IsRefusedUntouched)
     EXPECT_EQ(FileBytes(beside), besideBefore);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), filesBefore);
 
-    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    ASSERT_TRUE(SetWritable(folder, true));
     std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, false, false, true);
     ASSERT_NE(db, nullptr);
     if (wal)
@@ -167,5 +172,4 @@ INSTANTIATE_TEST_SUITE_P(Files,
                          ReadOnlyFolderTest,
                          ::testing::Values(ReadOnlyCase{"HotJournal", false}, ReadOnlyCase{"CommittedWal", true}),
                          [](const ::testing::TestParamInfo<ReadOnlyCase>& info) { return info.param.name; });
-#endif
 } // namespace

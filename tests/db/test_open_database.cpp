@@ -81,8 +81,9 @@ INSTANTIATE_TEST_SUITE_P(JournalModes,
                          });
 
 #ifndef _WIN32
-// Left out on Windows, here and below: these tests fork a child that goes on
-// with the parent's fixture, and Windows has no fork.
+// Left out on Windows, here and in the killed encryption below: these tests
+// fork a child that goes on with the parent's fixture, and Windows has no
+// fork.
 
 // An export whose writer died leaves its last commits in the write-ahead log
 // beside the file; they are part of the database and must survive.
@@ -319,16 +320,23 @@ TEST_F(OpenDatabaseTest, RefusesLockedPlainFile)
     EXPECT_FALSE(IsPlainSqliteFile(path));
 }
 
-#ifndef _WIN32
 // Root writes any file whatever its mode, so the factory runs in a child
-// process that has given up root.
+// process that has given up root; on Windows the file has its read-only
+// attribute.
 TEST_F(OpenDatabaseTest, RefusesReadOnlyPlainFile)
 {
     const QString path = m_dir.File(QStringLiteral("x.gdb"));
     MakePlainDatabase(path, kRowsSql, false);
-    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+    ASSERT_TRUE(SetWritable(path, false));
+    const QString notEnforced = ReadOnlyNotEnforced(path);
+    if (!notEnforced.isEmpty()) {
+        ASSERT_TRUE(SetWritable(path, true));
+        GTEST_SKIP() << notEnforced.toStdString();
+    }
+#ifndef _WIN32
     // The folder stays writable for anyone: only the file's mode forbids.
     ASSERT_EQ(::chmod(QFile::encodeName(m_dir.Path()).constData(), 0777), 0);
+#endif
     const QByteArray before = FileBytes(path);
 
     const QStringList parts = OpenWithoutRoot(path, m_notices);
@@ -337,8 +345,10 @@ TEST_F(OpenDatabaseTest, RefusesReadOnlyPlainFile)
                            QStringLiteral("数据库操作失败！\r\n错误信息:attempt to write a readonly database")}));
     EXPECT_EQ(FileBytes(path), before);
     EXPECT_EQ(QDir(m_dir.Path()).entryList(QDir::Files), QStringList({QStringLiteral("x.gdb")}));
+    EXPECT_TRUE(SetWritable(path, true));
 }
 
+#ifndef _WIN32
 // Kills a process in the middle of encrypting a large plain file, at delays
 // spread over the time a whole encryption takes. Whatever the moment, the file
 // is whole (plain or encrypted) and the next run takes it.
