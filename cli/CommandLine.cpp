@@ -3,6 +3,7 @@
 #include "messages/Messages.h"
 #include "migration/MigrationRun.h"
 #include "migration/ReportFiles.h"
+#include "migration/RunChecks.h"
 #include "platform/AppDir.h"
 #include "platform/FileOps.h"
 #include "platform/RunLogger.h"
@@ -38,23 +39,8 @@ QString SettingsFileProblem(const QString& config)
 
 // What the file at `path` is to the run, or an empty text when the run does
 // not use it: the source, a file of the target folder, the settings file or
-// a run log. Compared as files, not as texts, so that another
-// spelling or a link is caught too.
-// Whether `path` is one of the files of the target folder that a run reads
-// or writes: the databases with the companions SQLite makes beside them, and
-// the run journal.
-bool IsFileOfTheTarget(const QString& target, const QString& path)
-{
-    for (const QString& database : {TargetConfigPath(target), TargetHistoryPath(target)}) {
-        for (const QLatin1String companion :
-             {QLatin1String(""), QLatin1String("-wal"), QLatin1String("-shm"), QLatin1String("-journal")}) {
-            if (IsSameFile(path, database + companion))
-                return true;
-        }
-    }
-    return IsSameFile(path, RunJournalPath(target));
-}
-
+// a run log. Compared as files, not as texts, so that another spelling or a
+// link is caught too.
 QString FileOfTheRun(const CommandLineOptions& options, const QString& path)
 {
     if (IsSameFile(path, options.source))
@@ -87,21 +73,22 @@ QString ReportProblem(const CommandLineOptions& options, const QString& jsonPath
 }
 
 // Why the folder `folder` cannot take what a run writes into it, or an empty
-// text. A missing folder is fine when `made` says the run makes it and the
-// nearest folder above it that exists may be written. Only looks.
-QString FolderProblem(const QString& folder, bool made)
+// text. Only looks.
+QString FolderProblemText(const QString& folder, bool made)
 {
-    const QFileInfo info(folder);
-    if (info.exists() && !info.isDir())
+    switch (CheckFolder(folder, made)) {
+    case FolderProblem::None:
+        break;
+    case FolderProblem::NotAFolder:
         return QStringLiteral("not a folder");
-    if (info.exists())
-        return info.isWritable() ? QString() : QStringLiteral("the folder cannot be written");
-    if (!made)
+    case FolderProblem::Missing:
         return QStringLiteral("no such folder");
-    QFileInfo above(info.absolutePath());
-    while (!above.exists() && !above.isRoot())
-        above = QFileInfo(above.absolutePath());
-    return above.isDir() && above.isWritable() ? QString() : QStringLiteral("the folder cannot be made");
+    case FolderProblem::NotWritable:
+        return QStringLiteral("the folder cannot be written");
+    case FolderProblem::CannotBeMade:
+        return QStringLiteral("the folder cannot be made");
+    }
+    return QString();
 }
 
 // The member an option with a value fills, or nullptr for an unknown name.
@@ -258,19 +245,16 @@ CommandLineOptions ParseCommandLine(const QStringList& arguments)
     }
     if (const QString problem = SettingsFileProblem(options.config); !problem.isEmpty())
         return fail(UsageError(problem));
-    // A run reading and writing one file as both source and target.
-    if (IsFileOfTheTarget(options.target, options.source))
+    // The window refuses the same files before its run starts.
+    const struct_run_refusal refusal = CheckRunFiles(options.source, options.target, options.backup);
+    if (refusal.kind == struct_run_refusal::Kind::SourceInTarget)
         return fail(UsageError(QStringLiteral("the source is a file of the target folder: ") + options.source));
-    // The backup is made after the opens, which may encrypt the source in
-    // place: a folder that cannot take it is refused before that.
-    if (!options.backup.isEmpty()) {
-        if (const QString problem = FolderProblem(options.backup, false); !problem.isEmpty())
-            return fail(
-                UsageError(QStringLiteral("cannot back up into ") + options.backup + QStringLiteral(": ") + problem));
-    }
+    if (refusal.kind == struct_run_refusal::Kind::BackupFolder)
+        return fail(UsageError(QStringLiteral("cannot back up into ") + options.backup + QStringLiteral(": ") +
+                               FolderProblemText(options.backup, false)));
     // The run log drops what it cannot write without a word.
     if (!options.logDir.isEmpty()) {
-        if (const QString problem = FolderProblem(options.logDir, true); !problem.isEmpty())
+        if (const QString problem = FolderProblemText(options.logDir, true); !problem.isEmpty())
             return fail(UsageError(QStringLiteral("cannot write the run log into ") + options.logDir +
                                    QStringLiteral(": ") + problem));
     }

@@ -7,6 +7,7 @@
 #include "messages/RunLog.h"
 #include "migration/MigrationReport.h"
 #include "migration/ReportFiles.h"
+#include "migration/RunChecks.h"
 #include "migration/RunJournal.h"
 #include "migration/Verification.h"
 #include "platform/Clock.h"
@@ -175,6 +176,13 @@ bool RunSteps(MigrationRun& run,
     const QString configPath = TargetConfigPath(run.m_strTarget);
     const QString historyPath = TargetHistoryPath(run.m_strTarget);
 
+    // The front ends refuse these before they start a run; a run that is
+    // handed them all the same touches no file either.
+    const struct_run_refusal refusal = CheckRunFiles(run.m_strSource, run.m_strTarget, run.m_strBackupDir);
+    if (refusal.Refused()) {
+        result = RefusalText(refusal);
+        return false;
+    }
     // Cipher settings the library refuses would refuse every file alike: said
     // once, before any file is touched.
     if (!CheckCipherSettings()) {

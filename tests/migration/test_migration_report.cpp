@@ -312,7 +312,9 @@ TEST_F(MigrationReportTest, FailedBatchesAreNotWrittenAndUnreachedTablesNotCompl
 TEST_F(MigrationReportTest, BackupThatFailedIsNotNamed)
 {
     ASSERT_TRUE(m_fixture.Write());
-    m_run.m_strBackupDir = m_fixture.m_dir.File(QStringLiteral("no-such-folder"));
+    // The folder of this second exists already: the run cannot make its own.
+    m_run.m_strBackupDir = m_fixture.m_dir.File(QStringLiteral("backup"));
+    ASSERT_TRUE(QDir().mkpath(JoinPath(m_run.m_strBackupDir, QStringLiteral("KVX2020_20250102030405"))));
     m_run.m_strReportPath = m_fixture.m_dir.File(QStringLiteral("run.json"));
     Run();
 

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 namespace
 {
@@ -221,12 +223,47 @@ TEST_F(RunMigrationTest, BackupHoldsTheTargetAsItWasBeforeTheRun)
               QStringList{QStringLiteral("0")});
 }
 
-TEST_F(RunMigrationTest, BackupIntoAMissingFolderStopsBeforeAnyImport)
+// Files that the front ends refuse are refused by the run too, before it
+// opens anything: a plain source is not encrypted, no history file is made.
+TEST_F(RunMigrationTest, RefusedFilesStopTheRunBeforeAnyOpen)
 {
-    const MigrationRun& run = Run(m_fixture.m_dir.File(QStringLiteral("no/such/folder")));
+    struct Case
+    {
+        const char* what;
+        bool sourceInTarget;
+        QString backup;
+        QString result;
+    };
+    const QString missing = m_fixture.m_dir.File(QStringLiteral("no/such/folder"));
+    const std::vector<Case> cases = {
+        {"backup folder missing",
+         false,
+         missing,
+         S("备份失败！\r\n备份文件夹不存在：%1，请选择其他文件夹").arg(QDir::toNativeSeparators(missing))},
+        {"source in the target folder",
+         true,
+         QString(),
+         S("源文件不能是目标文件夹中的数据库文件：%1\r\n请选择GSP/GMP版本导出的数据库文件。")
+             .arg(QDir::toNativeSeparators(m_fixture.ConfigPath()))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(m_fixture.Write());
+        QFile::remove(m_fixture.HistoryPath());
+        m_run.m_strSource = c.sourceInTarget ? m_fixture.ConfigPath() : m_fixture.SourcePath();
+        m_run.m_strTarget = m_fixture.TargetDir();
+        m_run.m_strBackupDir = c.backup;
+        m_run.m_bBusy = 1;
+        RunMigration(m_run);
 
-    EXPECT_EQ(run.m_strResult, S("备份失败！"));
-    EXPECT_EQ(Config(QStringLiteral("select count(*) from channelInfo;")), QStringList{QStringLiteral("0")});
+        EXPECT_EQ(m_run.m_strResult, c.result);
+        EXPECT_FALSE(m_run.m_bSucceeded);
+        EXPECT_EQ(m_run.m_bBusy, 0);
+        EXPECT_TRUE(IsPlainSqliteFile(m_fixture.SourcePath()));
+        EXPECT_TRUE(IsPlainSqliteFile(m_fixture.ConfigPath()));
+        EXPECT_FALSE(QFileInfo::exists(m_fixture.HistoryPath()));
+        EXPECT_TRUE(m_notices.Notices().isEmpty());
+    }
 }
 
 TEST_F(RunMigrationTest, NoDeviceImportedEndsWithTheDeviceNotesAndNoHistory)

@@ -1,0 +1,85 @@
+#include "migration/RunChecks.h"
+
+#include "messages/Messages.h"
+#include "migration/MigrationRun.h"
+#include "platform/FileOps.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+FolderProblem CheckFolder(const QString& folder, bool made)
+{
+    const QFileInfo info(folder);
+    if (info.exists() && !info.isDir())
+        return FolderProblem::NotAFolder;
+    if (info.exists())
+        return info.isWritable() ? FolderProblem::None : FolderProblem::NotWritable;
+    if (!made)
+        return FolderProblem::Missing;
+    QFileInfo above(info.absolutePath());
+    while (!above.exists() && !above.isRoot())
+        above = QFileInfo(above.absolutePath());
+    return above.isDir() && above.isWritable() ? FolderProblem::None : FolderProblem::CannotBeMade;
+}
+
+bool IsFileOfTheTarget(const QString& target, const QString& path)
+{
+    for (const QString& database : {TargetConfigPath(target), TargetHistoryPath(target)}) {
+        for (const QLatin1String companion :
+             {QLatin1String(""), QLatin1String("-wal"), QLatin1String("-shm"), QLatin1String("-journal")}) {
+            if (IsSameFile(path, database + companion))
+                return true;
+        }
+    }
+    return IsSameFile(path, RunJournalPath(target));
+}
+
+struct_run_refusal CheckRunFiles(const QString& source, const QString& target, const QString& backupDir)
+{
+    struct_run_refusal refusal;
+    // One file as both source and target would be read and written at once.
+    if (IsFileOfTheTarget(target, source)) {
+        refusal.kind = struct_run_refusal::Kind::SourceInTarget;
+        refusal.path = QDir::toNativeSeparators(source);
+        return refusal;
+    }
+    // The backup is made after the opens, which may encrypt the source in
+    // place: a folder that cannot take it is refused before that.
+    if (!backupDir.isEmpty()) {
+        refusal.folder = CheckFolder(backupDir, false);
+        if (refusal.folder != FolderProblem::None) {
+            refusal.kind = struct_run_refusal::Kind::BackupFolder;
+            refusal.path = QDir::toNativeSeparators(backupDir);
+        }
+    }
+    return refusal;
+}
+
+QString RefusalText(const struct_run_refusal& refusal)
+{
+    switch (refusal.kind) {
+    case struct_run_refusal::Kind::None:
+        return QString();
+    case struct_run_refusal::Kind::SourceInTarget:
+        return QStringLiteral("源文件不能是目标文件夹中的数据库文件：%1\r\n请选择GSP/GMP版本导出的数据库文件。")
+            .arg(refusal.path);
+    case struct_run_refusal::Kind::BackupFolder:
+        break;
+    }
+    QString problem;
+    switch (refusal.folder) {
+    case FolderProblem::NotAFolder:
+        problem = QStringLiteral("备份路径不是文件夹：%1");
+        break;
+    case FolderProblem::Missing:
+    case FolderProblem::CannotBeMade:
+        problem = QStringLiteral("备份文件夹不存在：%1");
+        break;
+    case FolderProblem::None:
+    case FolderProblem::NotWritable:
+        problem = QStringLiteral("备份文件夹不可写：%1");
+        break;
+    }
+    return LoadMessageText(116) + QStringLiteral("\r\n") + problem.arg(refusal.path) +
+           QStringLiteral("，请选择其他文件夹");
+}
