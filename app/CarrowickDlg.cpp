@@ -11,6 +11,7 @@
 #include "messages/Messages.h"
 #include "messages/RunLog.h"
 #include "migration/ReportFiles.h"
+#include "migration/RunChecks.h"
 #include "migration/SelfTest.h"
 #include "platform/AppDir.h"
 #include "platform/Clock.h"
@@ -40,6 +41,17 @@ namespace
 // System commands of the window's own entries (Windows' system menu).
 constexpr unsigned kIdmAboutBox = 0x0010; // the About box
 constexpr unsigned kIdmSelfTest = 0x0020; // the self-test
+
+// A refusal before a run ends in this line: a box that says a backup failed
+// must not leave the user thinking that the files changed.
+void ShowRefusal(const QString& text)
+{
+    ShowMessageBox(text + QStringLiteral("\r\n未做任何更改，迁移尚未开始。"));
+}
+
+// The notice a close request gets while a run is under way; it goes when the
+// run ends, since the result box then says the opposite.
+const QString kRunningNotice = QStringLiteral("数据迁移正在进行，请等待迁移结束后再关闭窗口。");
 
 QLineEdit* MakePathEdit(QWidget* parent, const char* id, const QRect& rect)
 {
@@ -221,8 +233,11 @@ void CCarrowickDlg::ShowAboutBox()
 void CCarrowickDlg::OnBnClickedSource()
 {
     const QString path = m_pfnPickSourceFile(this);
-    if (!path.isEmpty())
-        m_editSource->setText(path);
+    if (path.isEmpty())
+        return;
+    m_editSource->setText(path);
+    // On to the next step, so that Enter does not reopen the picker.
+    m_btnTarget->setFocus();
 }
 
 void CCarrowickDlg::OnBnClickedTarget()
@@ -231,6 +246,8 @@ void CCarrowickDlg::OnBnClickedTarget()
     QString folder;
     m_pfnBrowseForFolder(this, folder, QStringLiteral("选择2021版本的database文件夹"));
     m_editTarget->setText(folder);
+    if (!folder.isEmpty())
+        m_btnStart->setFocus();
 }
 
 void CCarrowickDlg::OnBnClickedStart()
@@ -245,6 +262,11 @@ void CCarrowickDlg::OnBnClickedStart()
         ShowMessageBox(LoadMessageText(110));
         return;
     }
+    // Refused before the backup question: nothing is worth asking about then.
+    if (const struct_run_refusal refusal = CheckRunFiles(source, target, QString()); refusal.Refused()) {
+        ShowRefusal(RefusalText(refusal));
+        return;
+    }
     m_run.m_strBackupDir.clear();
     const NoticeAnswer backup = UserNotices().MessageBox(LoadMessageText(114), QString(), NoticeButtons::YesNo);
     // Closing the question is no answer: a run cannot be undone, so it needs a
@@ -254,7 +276,13 @@ void CCarrowickDlg::OnBnClickedStart()
     if (backup == NoticeAnswer::Yes) {
         m_pfnBrowseForFolder(this, m_run.m_strBackupDir, QStringLiteral("选择备份文件夹"));
         if (m_run.m_strBackupDir.isEmpty()) {
-            ShowMessageBox(LoadMessageText(116));
+            ShowRefusal(LoadMessageText(116));
+            return;
+        }
+        // A folder that cannot take the copies would fail only after the
+        // opens, which may already have encrypted the source in place.
+        if (const struct_run_refusal refusal = CheckRunFiles(source, target, m_run.m_strBackupDir); refusal.Refused()) {
+            ShowRefusal(RefusalText(refusal));
             return;
         }
     }
@@ -299,6 +327,7 @@ void CCarrowickDlg::RunOnWorker()
 
     m_pProgress->End();
     ShowRunning(false);
+    CInWindowNotice::DismissIn(this, kRunningNotice);
 }
 
 void CCarrowickDlg::ShowRunning(bool running)
@@ -321,8 +350,7 @@ void CCarrowickDlg::reject()
 {
     if (m_bRunning) {
         // Closing now would abandon the run in the middle of a batch.
-        CInWindowNotice::ShowIn(
-            this, ProgramName(), QStringLiteral("数据迁移正在进行，请等待迁移结束后再关闭窗口。"), kBalloonTimeoutMs);
+        CInWindowNotice::ShowIn(this, ProgramName(), kRunningNotice, kBalloonTimeoutMs);
         return;
     }
     QDialog::reject();

@@ -19,6 +19,13 @@ void CInWindowNotice::ShowIn(QWidget* window, const QString& title, const QStrin
     notice->Show(title, text, timeoutMs);
 }
 
+void CInWindowNotice::DismissIn(QWidget* window, const QString& text)
+{
+    auto* notice = window->findChild<CInWindowNotice*>(QString(), Qt::FindDirectChildrenOnly);
+    if (notice && notice->Text() == text)
+        notice->Dismiss();
+}
+
 CInWindowNotice::CInWindowNotice(QWidget* window)
     : QFrame(window), m_labelTitle(new QLabel(this)), m_labelText(new QLabel(this))
 {

@@ -18,6 +18,9 @@ public:
     // Shows a notice in `window` for `timeoutMs`, replacing the one it shows
     // already.
     static void ShowIn(QWidget* window, const QString& title, const QString& text, int timeoutMs);
+    // Takes the notice in `window` away now if it shows `text`; another one
+    // stays for its time.
+    static void DismissIn(QWidget* window, const QString& text);
 
     QString Title() const;
     QString Text() const;

@@ -19,6 +19,9 @@
 #include "PressMouse.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
@@ -209,6 +212,8 @@ TEST_F(MainWindowTest, CancellingTheSourcePickerKeepsTheFieldAndTheFolderPickerE
     EXPECT_TRUE(m_notices.Notices().isEmpty());
 }
 
+// Every refusal comes before anything is opened: no run starts, and a box
+// that says a backup failed also says that nothing changed.
 TEST_F(MainWindowTest, StartIsRefusedWithoutPathsOrWithoutABackupFolder)
 {
     struct Case
@@ -217,18 +222,51 @@ TEST_F(MainWindowTest, StartIsRefusedWithoutPathsOrWithoutABackupFolder)
         QString source;
         QString target;
         QList<NoticeAnswer> answers;
+        QString backupPicked; // the backup folder picker's answer; empty: cancel
         QStringList notices;
     };
     const QString question = LoadMessageText(114);
+    const QString nothing = QStringLiteral("\r\n未做任何更改，迁移尚未开始。");
+    const QString backup116 = LoadMessageText(116) + QStringLiteral("\r\n");
+    const QString target = m_dir.Path();
+    const QString ownConfig = m_dir.File(QStringLiteral("kvx2020_main.db3"));
+    const QString aFile = m_dir.File(QStringLiteral("notes.txt"));
+    QFile(aFile).open(QIODevice::WriteOnly);
+    const QString missing = m_dir.File(QStringLiteral("no-such-folder"));
     const std::vector<Case> cases = {
-        {"no source", QString(), QStringLiteral("/t"), {}, {LoadMessageText(109)}},
-        {"no target", QStringLiteral("/s.gdb"), QString(), {}, {LoadMessageText(110)}},
-        {"no source and no target", QString(), QString(), {}, {LoadMessageText(109)}},
+        {"no source", QString(), QStringLiteral("/t"), {}, QString(), {LoadMessageText(109)}},
+        {"no target", QStringLiteral("/s.gdb"), QString(), {}, QString(), {LoadMessageText(110)}},
+        {"no source and no target", QString(), QString(), {}, QString(), {LoadMessageText(109)}},
         {"backup folder cancelled",
          QStringLiteral("/s.gdb"),
          QStringLiteral("/t"),
          {NoticeAnswer::Yes},
-         {question, LoadMessageText(116)}},
+         QString(),
+         {question, LoadMessageText(116) + nothing}},
+        {"the source is the target's own database",
+         ownConfig,
+         target,
+         {},
+         QString(),
+         {QStringLiteral("源文件不能是目标文件夹中的数据库文件：%1\r\n请选择GSP/GMP版本导出的数据库文件。")
+              .arg(QDir::toNativeSeparators(ownConfig)) +
+          nothing}},
+        {"backup folder missing",
+         QStringLiteral("/s.gdb"),
+         target,
+         {NoticeAnswer::Yes},
+         missing,
+         {question,
+          backup116 + QStringLiteral("备份文件夹不存在：%1，请选择其他文件夹").arg(QDir::toNativeSeparators(missing)) +
+              nothing}},
+        {"backup folder is a file",
+         QStringLiteral("/s.gdb"),
+         target,
+         {NoticeAnswer::Yes},
+         aFile,
+         {question,
+          backup116 + QStringLiteral("备份路径不是文件夹：%1，请选择其他文件夹").arg(QDir::toNativeSeparators(aFile)) +
+              nothing}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -237,7 +275,7 @@ TEST_F(MainWindowTest, StartIsRefusedWithoutPathsOrWithoutABackupFolder)
         Edit("1002")->setText(c.target);
         for (NoticeAnswer answer : c.answers)
             m_notices.QueueAnswer(answer);
-        m_pickedFolders = {QString()};
+        m_pickedFolders = {c.backupPicked};
         Button("1")->click();
         EXPECT_EQ(m_notices.Lines(), c.notices);
         for (const CRecordingNotices::Notice& notice : m_notices.Notices()) {
@@ -247,6 +285,47 @@ TEST_F(MainWindowTest, StartIsRefusedWithoutPathsOrWithoutABackupFolder)
         EXPECT_TRUE(m_runsSeen.isEmpty());
     }
     EXPECT_TRUE(ImportEntries().isEmpty());
+}
+
+// A folder that cannot be written is refused as the command line refuses it
+// (where permissions can keep this process out: not for the superuser).
+TEST_F(MainWindowTest, BackupFolderThatCannotBeWrittenIsRefusedBeforeTheRun)
+{
+    const QString locked = m_dir.File(QStringLiteral("locked"));
+    ASSERT_TRUE(QDir().mkpath(locked));
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    if (QFileInfo(locked).isWritable()) {
+        QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        GTEST_SKIP() << "this process may write any folder";
+    }
+    PickPaths(QStringLiteral("/s.gdb"), m_dir.Path());
+    m_notices.QueueAnswer(NoticeAnswer::Yes);
+    m_pickedFolders.append(locked);
+    Button("1")->click();
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(m_notices.Lines().value(1),
+              LoadMessageText(116) + QStringLiteral("\r\n备份文件夹不可写：%1，请选择其他文件夹\r\n"
+                                                    "未做任何更改，迁移尚未开始。")
+                                         .arg(QDir::toNativeSeparators(locked)));
+    EXPECT_TRUE(m_runsSeen.isEmpty());
+}
+
+// After a pick the focus moves on, so that Enter goes on with the next step
+// instead of opening the same picker again; a cancelled pick leaves it.
+TEST_F(MainWindowTest, FocusMovesOnAfterEachSuccessfulPick)
+{
+    Button("1001")->setFocus();
+    m_pickedFiles = {QString(), QStringLiteral("/data/old.gdb")};
+    Button("1001")->click();
+    EXPECT_EQ(m_dlg.focusWidget(), Button("1001")) << "cancelled";
+    Button("1001")->click();
+    EXPECT_EQ(m_dlg.focusWidget(), Button("1003"));
+
+    m_pickedFolders = {QString(), QStringLiteral("/opt/monitor/database")};
+    Button("1003")->click();
+    EXPECT_EQ(m_dlg.focusWidget(), Button("1003")) << "cancelled";
+    Button("1003")->click();
+    EXPECT_EQ(m_dlg.focusWidget(), Button("1"));
 }
 
 // Closing the backup question (Escape, the close box) must not be taken for
@@ -404,6 +483,7 @@ TEST_F(MainWindowTest, DuringARunTheCursorWaitsTheControlsRestAndCloseIsRefused)
         QString notice;
     } during;
     m_dlg.show();
+    const QSize sizeBefore = m_dlg.size();
     PickPaths(m_dir.File(QStringLiteral("old.gdb")), m_dir.Path());
     // Runs while the window waits for its worker.
     QTimer::singleShot(0, &m_dlg, [&] {
@@ -425,6 +505,13 @@ TEST_F(MainWindowTest, DuringARunTheCursorWaitsTheControlsRestAndCloseIsRefused)
     EXPECT_FALSE(during.anyEnabled);
     EXPECT_TRUE(during.stillOpen);
     EXPECT_FALSE(during.notice.isEmpty());
+    // The notice that the run is under way goes with the run, before its
+    // result box opens, and the window takes its size back.
+    auto* notice = m_dlg.findChild<CInWindowNotice*>();
+    ASSERT_NE(notice, nullptr);
+    EXPECT_FALSE(notice->isVisible());
+    EXPECT_EQ(m_dlg.height(), m_dlg.minimumHeight());
+    EXPECT_EQ(m_dlg.size(), sizeBefore);
 
     EXPECT_EQ(m_dlg.cursor().shape(), Qt::ArrowCursor) << "the wait cursor ends with the run";
     EXPECT_EQ(Edit("1000")->cursor().shape(), Qt::IBeamCursor);
