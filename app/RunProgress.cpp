@@ -33,6 +33,16 @@ void CRunProgress::End()
     }
 }
 
+void CRunProgress::OnPhase(RunPhase phase, int percent)
+{
+    // A copy of known size fills the bar; anything else keeps it busy.
+    const QString text = ProgressText(phase, percent);
+    const int maximum = percent < 0 ? 0 : 100;
+    const int value = percent < 0 ? 0 : percent;
+    QMetaObject::invokeMethod(
+        this, [this, value, maximum, text] { Show(value, maximum, text); }, Qt::QueuedConnection);
+}
+
 void CRunProgress::OnStage(RunStage stage)
 {
     // The configuration stages take a moment each: the bar only says the run

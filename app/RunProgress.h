@@ -25,6 +25,7 @@ public:
     // of the run still under way to the GUI thread are dropped. GUI thread.
     void End();
 
+    void OnPhase(RunPhase phase, int percent) override;
     void OnStage(RunStage stage) override;
     void OnHistoryProgress(const struct_history_progress& progress) override;
     void OnVerifyProgress(int done, int tables, const QString& tag) override;

@@ -5,6 +5,11 @@
 
 CProgressLine::CProgressLine(std::FILE* stream, IUserNotices& next) : m_stream(stream), m_next(next) {}
 
+void CProgressLine::OnPhase(RunPhase phase, int percent)
+{
+    Draw(ProgressText(phase, percent));
+}
+
 void CProgressLine::OnStage(RunStage stage)
 {
     Draw(ProgressText(stage));

@@ -17,6 +17,7 @@ class CProgressLine : public CRunObserver, public IUserNotices
 public:
     CProgressLine(std::FILE* stream, IUserNotices& next);
 
+    void OnPhase(RunPhase phase, int percent) override;
     void OnStage(RunStage stage) override;
     void OnHistoryProgress(const struct_history_progress& progress) override;
     void OnVerifyProgress(int done, int tables, const QString& tag) override;

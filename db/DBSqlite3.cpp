@@ -459,7 +459,7 @@ bool CDBSqlite3::ProbeKey()
     return refused;
 }
 
-int CDBSqlite3::EncryptDatabase()
+int CDBSqlite3::EncryptDatabase(const std::function<void(int percent)>& progress)
 {
     if (!Open())
         return 0;
@@ -494,7 +494,17 @@ int CDBSqlite3::EncryptDatabase()
     }
     const QString copy = EncryptionCopyPath(m_strPath);
     RemoveEncryptionCopy(copy);
-    if (!CopyFileContents(m_strPath, copy)) {
+    // Told only when the share changes: a large file passes thousands of chunks.
+    int told = -2;
+    const auto tell = [&progress, &told](int percent) {
+        if (progress && percent != told)
+            progress(percent);
+        told = percent;
+    };
+    const auto copied = [&tell](qint64 done, qint64 total) {
+        tell(total > 0 ? static_cast<int>(done * 100 / total) : 100);
+    };
+    if (!CopyFileContents(m_strPath, copy, copied)) {
         RemoveFileIfExists(copy);
         ReportError(this, FormatMessage(104, {QString::fromUtf8(sqlite3_errstr(SQLITE_CANTOPEN))}));
         return 0;
@@ -503,6 +513,7 @@ int CDBSqlite3::EncryptDatabase()
     // The library re-keys outside WAL mode only. The copy goes back into WAL
     // mode before it takes the file's place, so that no keyed open has to
     // switch the file itself.
+    tell(-1);
     sqlite3* db = nullptr;
     const QString copyForSqlite = SystemFilePath(copy);
     int code = sqlite3_open16(Utf16Path(copyForSqlite), &db);
@@ -545,7 +556,8 @@ std::unique_ptr<CDBOperator> OpenDatabase(void* context,
                                           bool createWhenMissing,
                                           bool skipExistenceCheck,
                                           bool showMessage,
-                                          bool mayEncrypt)
+                                          bool mayEncrypt,
+                                          const std::function<void(int percent)>& encryptionProgress)
 {
     bool create = createWhenMissing;
     if (!skipExistenceCheck) {
@@ -588,7 +600,7 @@ std::unique_ptr<CDBOperator> OpenDatabase(void* context,
         if (!mayEncrypt && ReadAsItIs(path) == FileReading::Plain)
             return nullptr;
         database->m_bUseKey = 0;
-        const int encrypted = database->EncryptDatabase();
+        const int encrypted = database->EncryptDatabase(encryptionProgress);
         if (database->ProbeKey()) {
             ShowMessageBox(QStringLiteral("Invalid Database!\r\n") + path);
             return nullptr;

@@ -53,8 +53,9 @@ public:
     // Encrypts a plain file with the database key; 1 on success, 0 on failure
     // (reported). Crash-safe: the file is encrypted as a copy that is renamed
     // into place, so it is always either the whole plain file or the whole
-    // encrypted one.
-    int EncryptDatabase();
+    // encrypted one. `progress` hears the share of the copy done (0 to 100)
+    // and then -1 while the copy is encrypted, which takes a time not known.
+    int EncryptDatabase(const std::function<void(int percent)>& progress = {});
 
     int m_bUseKey;     // Open hands the database key to SQLite
     sqlite3* m_db;     // the open connection, nullptr while closed
@@ -77,13 +78,15 @@ private:
 // journal of an interrupted transaction beside a plain file cannot be rolled
 // back (reported, the file left untouched). A plain SQLite file is encrypted in
 // place, from its committed state; unless `mayEncrypt` is false, when it is
-// refused silently and stays plain.
+// refused silently and stays plain. `encryptionProgress` is told how far that
+// encryption is, as EncryptDatabase tells it.
 std::unique_ptr<CDBOperator> OpenDatabase(void* context,
                                           const QString& path,
                                           bool createWhenMissing,
                                           bool skipExistenceCheck,
                                           bool showMessage,
-                                          bool mayEncrypt = true);
+                                          bool mayEncrypt = true,
+                                          const std::function<void(int percent)>& encryptionProgress = {});
 
 // Whether the encryption library takes the configured cipher settings; when it
 // refuses them, shows message 102 with its reason in a message box (not

@@ -23,6 +23,11 @@ void Count(struct_item_counts& counts, ItemOutcome outcome, const QString& name,
 
 CReportBuilder::CReportBuilder(MigrationReport& report, CRunObserver& next) : m_report(report), m_next(next) {}
 
+void CReportBuilder::OnPhase(RunPhase phase, int percent)
+{
+    m_next.OnPhase(phase, percent);
+}
+
 void CReportBuilder::OnStage(RunStage stage)
 {
     m_next.OnStage(stage);

@@ -78,6 +78,7 @@ public:
     // or department that an earlier run of it imported counts as imported.
     void SetJournal(const CRunJournal* journal) { m_pJournal = journal; }
 
+    void OnPhase(RunPhase phase, int percent) override;
     void OnStage(RunStage stage) override;
     void OnChannel(ItemOutcome outcome, const QString& mark, const QString& reason) override;
     void OnDepartment(ItemOutcome outcome, const QString& name, const QString& reason) override;

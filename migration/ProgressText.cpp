@@ -1,5 +1,25 @@
 #include "migration/ProgressText.h"
 
+QString ProgressText(RunPhase phase, int percent)
+{
+    QString text;
+    switch (phase) {
+    case RunPhase::Opening:
+        text = QStringLiteral("正在打开数据库…");
+        break;
+    case RunPhase::EncryptingSource:
+        text = QStringLiteral("正在加密源文件（首次打开）…");
+        break;
+    case RunPhase::EncryptingTarget:
+        text = QStringLiteral("正在加密目标数据库（首次打开）…");
+        break;
+    case RunPhase::BackingUp:
+        text = QStringLiteral("正在备份…");
+        break;
+    }
+    return percent < 0 ? text : text + QStringLiteral(" %1%").arg(percent);
+}
+
 QString ProgressText(RunStage stage)
 {
     switch (stage) {

@@ -5,9 +5,11 @@
 #include <QString>
 
 // The one-line status texts of a run in progress, shared by the window and
-// the command line: "正在导入通道" for a stage, "历史数据 3/20：03-01
+// the command line: "正在加密源文件（首次打开）… 45%" for a step before the
+// stages (the share left out where it is not known), "正在导入通道" for a stage, "历史数据 3/20：03-01
 // 120000/480000 行" during the history import (the rows to do left out when
 // the estimate is already behind). Any thread.
+QString ProgressText(RunPhase phase, int percent);
 QString ProgressText(RunStage stage);
 QString ProgressText(const struct_history_progress& progress);
 

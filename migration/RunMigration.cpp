@@ -59,8 +59,23 @@ struct RunDatabases
 // Copies the two target files into a new KVX2020_<local time> folder inside
 // `backupDir`, named in `folder`. The factory has closed its connections by
 // now, so each file is whole on disk and no stage has written yet.
-bool BackUpTargets(const QString& backupDir, const QString& configPath, const QString& historyPath, QString& folder)
+bool BackUpTargets(const QString& backupDir,
+                   const QString& configPath,
+                   const QString& historyPath,
+                   QString& folder,
+                   CRunObserver& observer)
 {
+    // One share across both copies, told when it changes.
+    const qint64 total = QFileInfo(configPath).size() + QFileInfo(historyPath).size();
+    qint64 before = 0; // bytes of the copies already made
+    int told = -1;
+    const CopyProgress progress = [&](qint64 done, qint64) {
+        const int percent = total > 0 ? static_cast<int>(qMin<qint64>(100, (before + done) * 100 / total)) : 100;
+        if (percent != told)
+            observer.OnPhase(RunPhase::BackingUp, percent);
+        told = percent;
+    };
+    progress(0, 0);
     // An invalid clock reading formats as an empty text, as a failed strftime would.
     const QString stamp = CurrentLocalTime().toString(QStringLiteral("yyyyMMddHHmmss"));
     folder = JoinPath(backupDir, QStringLiteral("KVX2020_") + stamp);
@@ -72,10 +87,11 @@ bool BackUpTargets(const QString& backupDir, const QString& configPath, const QS
     }
     for (const QString& file : {configPath, historyPath}) {
         const QString copy = JoinPath(folder, QFileInfo(file).fileName());
-        if (!CopyFileOverwrite(file, copy)) {
+        if (!CopyFileOverwrite(file, copy, progress)) {
             WriteRunLog(QStringLiteral("backup"), QStringLiteral("无法把%1复制到%2").arg(file, copy));
             return false;
         }
+        before += QFileInfo(file).size();
     }
     return true;
 }
@@ -195,15 +211,29 @@ bool RunSteps(MigrationRun& run,
     // be opened (a wrong key) must not leave the others encrypted under
     // settings that fail, so they then stay plain.
     const bool mayEncrypt = AllFilesCanOpen(run.m_strSource, configPath, historyPath);
-    databases.source = OpenDatabase(run.m_pContext, run.m_strSource, false, false, true, mayEncrypt);
-    databases.config = OpenDatabase(run.m_pContext, configPath, false, false, true, mayEncrypt);
-    databases.history = OpenDatabase(run.m_pContext, historyPath, true, false, true, mayEncrypt);
+    // An encryption in place is the slow part of an open: it is told as it
+    // goes, and the opening after it.
+    const auto open = [&](const QString& path, bool create, RunPhase encrypting) {
+        bool told = false;
+        std::unique_ptr<CDBOperator> database =
+            OpenDatabase(run.m_pContext, path, create, false, true, mayEncrypt, [&](int percent) {
+                told = true;
+                observer.OnPhase(encrypting, percent);
+            });
+        if (told)
+            observer.OnPhase(RunPhase::Opening, -1);
+        return database;
+    };
+    databases.source = open(run.m_strSource, false, RunPhase::EncryptingSource);
+    databases.config = open(configPath, false, RunPhase::EncryptingTarget);
+    databases.history = open(historyPath, true, RunPhase::EncryptingTarget);
     if (!databases.source || !databases.config || !databases.history) {
         result = LoadMessageText(111);
         return false;
     }
 
-    if (!run.m_strBackupDir.isEmpty() && !BackUpTargets(run.m_strBackupDir, configPath, historyPath, backupFolder)) {
+    if (!run.m_strBackupDir.isEmpty() &&
+        !BackUpTargets(run.m_strBackupDir, configPath, historyPath, backupFolder, observer)) {
         // The report names no backup that does not exist whole.
         backupFolder.clear();
         result = LoadMessageText(116);
@@ -346,9 +376,11 @@ void RunMigration(MigrationRun& run)
     report.sourcePath = AbsoluteNativePath(run.m_strReportSource.isEmpty() ? run.m_strSource : run.m_strReportSource);
     report.targetPath = AbsoluteNativePath(run.m_strReportTarget.isEmpty() ? run.m_strTarget : run.m_strReportTarget);
     report.cipher = QString::fromLatin1(CurrentDatabaseKey().cipher);
+    CReportBuilder builder(report, run.m_pObserver ? *run.m_pObserver : NoRunObserver());
+    // Reading a large source for its fingerprint takes a moment already.
+    builder.OnPhase(RunPhase::Opening, -1);
     FingerprintSource(run.m_strSource, report);
 
-    CReportBuilder builder(report, run.m_pObserver ? *run.m_pObserver : NoRunObserver());
     // Outlives the databases: once they are closed, only its file is touched.
     std::unique_ptr<CRunJournal> journal; // set when the run ended with nothing left to finish
     RunDatabases databases;

@@ -36,7 +36,7 @@ bool IsSameFile(const QString& a, const QString& b)
     return !hasA && !hasB && ResolvedPlace(a).compare(ResolvedPlace(b), Qt::CaseInsensitive) == 0;
 }
 
-bool CopyFileContents(const QString& source, const QString& target)
+bool CopyFileContents(const QString& source, const QString& target, const CopyProgress& progress)
 {
     QFile in(source);
     QFile out(target);
@@ -44,21 +44,28 @@ bool CopyFileContents(const QString& source, const QString& target)
         return false;
     bool ok = out.setPermissions(in.permissions());
     constexpr qint64 kChunk = 64 * 1024;
+    const qint64 total = in.size();
+    qint64 done = 0;
+    if (progress)
+        progress(done, total);
     while (ok && !in.atEnd()) {
         const QByteArray chunk = in.read(kChunk);
         ok =
             !chunk.isEmpty() && FileChangeAllowed(FileChange::Write) && out.write(chunk) == chunk.size() && out.flush();
+        done += chunk.size();
+        if (ok && progress)
+            progress(done, total);
     }
     ok = ok && in.error() == QFileDevice::NoError;
     out.close();
     return ok && out.error() == QFileDevice::NoError;
 }
 
-bool CopyFileOverwrite(const QString& source, const QString& target)
+bool CopyFileOverwrite(const QString& source, const QString& target, const CopyProgress& progress)
 {
     const QString partial = target + QStringLiteral(".partial");
     RemoveFileIfExists(partial);
-    if (!CopyFileContents(source, partial)) {
+    if (!CopyFileContents(source, partial, progress)) {
         RemoveFileIfExists(partial);
         return false;
     }

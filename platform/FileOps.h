@@ -30,15 +30,20 @@ bool IsSameExistingFile(const QString& a, const QString& b);
 // does not exist.
 bool CreateDirectoryOneLevel(const QString& path);
 
+// Told how far a copy is: the bytes copied so far and the source's size,
+// once before the first byte and after every chunk. Called on the copying
+// thread; it must return quickly.
+using CopyProgress = std::function<void(qint64 done, qint64 total)>;
+
 // Copies the contents of `source` into `target`, created or truncated, with
 // the source's permissions. Does not flush. On failure `target` may hold part
 // of the copy: callers copy to a name of their own and remove it.
-bool CopyFileContents(const QString& source, const QString& target);
+bool CopyFileContents(const QString& source, const QString& target, const CopyProgress& progress = {});
 
 // Copies `source` to `target`, replacing a file of that name. The target is
 // written beside itself first and renamed into place, so it is never half a
 // copy.
-bool CopyFileOverwrite(const QString& source, const QString& target);
+bool CopyFileOverwrite(const QString& source, const QString& target, const CopyProgress& progress = {});
 
 // Renames `source` over `target` in one step (same file system), after
 // flushing `source` to disk. Returns false and leaves both alone on failure.

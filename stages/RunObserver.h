@@ -13,6 +13,16 @@ enum class RunStage
     Verification, // the target read back and checked against the source, after a run that succeeded
 };
 
+// The steps of a run before its first stage, which can take a while on a
+// large file.
+enum class RunPhase
+{
+    Opening,          // opening the three databases (and reading the source's fingerprint)
+    EncryptingSource, // the plain source file is encrypted in place, on its first open
+    EncryptingTarget, // a plain target file is encrypted in place, on its first open
+    BackingUp,        // the two target files are copied into the backup folder
+};
+
 // What became of one source channel or warehouse.
 enum class ItemOutcome
 {
@@ -73,6 +83,9 @@ class CRunObserver
 public:
     virtual ~CRunObserver() = default;
 
+    // A step before the stages begins or moves on; `percent` is the share
+    // done (0 to 100) where the work is a copy of known size, else -1.
+    virtual void OnPhase(RunPhase, int /*percent*/) {}
     // A stage begins.
     virtual void OnStage(RunStage) {}
     // One source channel (by mark, or by name when it has no mark) has been decided.

@@ -778,3 +778,38 @@ TEST_F(MainWindowTest, AnotherSourcesInterruptedMigrationIsTakenUpOnlyOnYes)
         EXPECT_FALSE(m_dlg.Run().m_bTakeOver);
     }
 }
+
+// The steps before the stages show their text, with a filled bar where the
+// share is known and a busy bar where it is not.
+TEST(RunProgress, StepsBeforeTheStagesShowTheirTextAndShare)
+{
+    QWidget window;
+    auto* bar = new QProgressBar(&window);
+    auto* status = new QLabel(&window);
+    CRunProgress progress(bar, status);
+    progress.Begin();
+    struct Case
+    {
+        RunPhase phase;
+        int percent;
+        const char* text;
+        int maximum; // 0: a busy bar
+    };
+    const Case cases[] = {
+        {RunPhase::Opening, -1, "正在打开数据库…", 0},
+        {RunPhase::EncryptingSource, 45, "正在加密源文件（首次打开）… 45%", 100},
+        {RunPhase::EncryptingSource, -1, "正在加密源文件（首次打开）…", 0},
+        {RunPhase::EncryptingTarget, 0, "正在加密目标数据库（首次打开）… 0%", 100},
+        {RunPhase::BackingUp, 100, "正在备份… 100%", 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        progress.OnPhase(c.phase, c.percent);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(status->text(), QString::fromUtf8(c.text));
+        EXPECT_EQ(bar->maximum(), c.maximum);
+        if (c.maximum > 0)
+            EXPECT_EQ(bar->value(), c.percent);
+    }
+    progress.End();
+}

@@ -605,6 +605,13 @@ TEST(CarrowickMigrate, ProgressLineOnlyWhenAskedOrOnATerminal)
         QByteArray err;
     };
     const auto fullImport = [](const CMigrationFixture&) { return FullImportResult().toUtf8() + '\n'; };
+    // Before the stages: the opens, each plain file of the fixture encrypted
+    // on its first open (the copy's share, then the encryption itself).
+    QByteArray opening = erase + S("正在打开数据库…").toUtf8();
+    for (const char* file : {"源文件", "目标数据库"}) {
+        const QByteArray encrypting = erase + S("正在加密").toUtf8() + S(file).toUtf8() + S("（首次打开）…").toUtf8();
+        opening += encrypting + " 0%" + encrypting + " 100%" + encrypting + erase + S("正在打开数据库…").toUtf8();
+    }
     const QList<Case> cases = {
         // No terminal here: without --progress stderr stays as it always was.
         {"no option", nullptr, {}, fullImport, QByteArray()},
@@ -617,9 +624,9 @@ TEST(CarrowickMigrate, ProgressLineOnlyWhenAskedOrOnATerminal)
          nullptr,
          {QStringLiteral("--progress")},
          fullImport,
-         erase + S("正在导入通道").toUtf8() + erase + S("正在导入部门").toUtf8() + erase + S("正在导入设备").toUtf8() +
-             erase + S("正在导入历史数据").toUtf8() + erase + S("历史数据 1/1：03-01 0/4 行").toUtf8() + erase +
-             S("历史数据 1/1：03-01 4/4 行").toUtf8() + erase},
+         opening + erase + S("正在导入通道").toUtf8() + erase + S("正在导入部门").toUtf8() + erase +
+             S("正在导入设备").toUtf8() + erase + S("正在导入历史数据").toUtf8() + erase +
+             S("历史数据 1/1：03-01 0/4 行").toUtf8() + erase + S("历史数据 1/1：03-01 4/4 行").toUtf8() + erase},
         // A message is never written behind the progress text.
         {"--progress with a message box",
          [](CMigrationFixture& fixture) {
@@ -628,7 +635,7 @@ TEST(CarrowickMigrate, ProgressLineOnlyWhenAskedOrOnATerminal)
          },
          {QStringLiteral("--progress")},
          [](const CMigrationFixture&) { return B("导入数据失败\n"); },
-         erase + S("正在导入通道").toUtf8() + erase +
+         opening + erase + S("正在导入通道").toUtf8() + erase +
              S("数据库操作失败！\r\n错误信息:no such table: chanbase\n").toUtf8() + erase + S("正在导入通道").toUtf8() +
              erase},
     };

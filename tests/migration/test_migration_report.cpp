@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -36,8 +38,16 @@ class CRecordingObserver : public CRunObserver
 public:
     QStringList stages;
     QList<struct_history_progress> progress;
+    QList<std::pair<RunPhase, int>> phases; // with the share told
+    int phasesBeforeTheFirstStage = -1;
 
-    void OnStage(RunStage stage) override { stages.append(QString::number(static_cast<int>(stage))); }
+    void OnPhase(RunPhase phase, int percent) override { phases.append({phase, percent}); }
+    void OnStage(RunStage stage) override
+    {
+        if (stages.isEmpty())
+            phasesBeforeTheFirstStage = static_cast<int>(phases.size());
+        stages.append(QString::number(static_cast<int>(stage)));
+    }
     void OnHistoryProgress(const struct_history_progress& event) override { progress.append(event); }
 };
 
@@ -370,6 +380,58 @@ TEST_F(MigrationReportTest, ReportThatCannotBeWrittenChangesNothingElse)
     ASSERT_FALSE(m_log.Entries().isEmpty());
     EXPECT_EQ(m_log.Entries().last().first, QStringLiteral("report"));
     EXPECT_TRUE(m_notices.Lines().isEmpty());
+}
+
+// The steps before the stages are told too, with the share of each copy of
+// known size: the opens, the encryption of the plain source and target in
+// place, the backup.
+TEST_F(MigrationReportTest, StepsBeforeTheStagesAreToldWithTheShareOfEachCopy)
+{
+    ASSERT_TRUE(m_fixture.Write());
+    const QString backup = m_fixture.m_dir.File(QStringLiteral("backup"));
+    ASSERT_TRUE(QDir().mkpath(backup));
+    CRecordingObserver observer;
+    m_run.m_pObserver = &observer;
+    m_run.m_strBackupDir = backup;
+
+    Run();
+
+    ASSERT_TRUE(m_run.m_bSucceeded);
+    EXPECT_EQ(observer.phasesBeforeTheFirstStage, observer.phases.size()) << "all before the first stage";
+    // Each step in turn, its shares rising from 0 to 100 where it has them.
+    QList<std::pair<RunPhase, QList<int>>> steps;
+    for (const auto& [phase, percent] : observer.phases) {
+        if (steps.isEmpty() || steps.last().first != phase)
+            steps.append({phase, {}});
+        steps.last().second.append(percent);
+    }
+    const QList<RunPhase> order = {RunPhase::Opening,
+                                   RunPhase::EncryptingSource,
+                                   RunPhase::Opening,
+                                   RunPhase::EncryptingTarget,
+                                   RunPhase::Opening,
+                                   RunPhase::BackingUp};
+    ASSERT_EQ(steps.size(), order.size());
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(steps[i].first, order[i]);
+        const QList<int>& shares = steps[i].second;
+        if (order[i] == RunPhase::Opening) {
+            EXPECT_EQ(shares, QList<int>{-1});
+            continue;
+        }
+        // The copy's share, then, for an encryption, the part of unknown length.
+        QList<int> copied = shares;
+        if (order[i] != RunPhase::BackingUp) {
+            ASSERT_FALSE(copied.isEmpty());
+            EXPECT_EQ(copied.takeLast(), -1);
+        }
+        ASSERT_GE(copied.size(), 2);
+        EXPECT_EQ(copied.first(), 0);
+        EXPECT_EQ(copied.last(), 100);
+        EXPECT_TRUE(std::is_sorted(copied.begin(), copied.end()));
+        EXPECT_EQ(std::adjacent_find(copied.begin(), copied.end()), copied.end()) << "each share told once";
+    }
 }
 
 TEST_F(MigrationReportTest, ProgressFollowsTheStagesAndTheDevicesInOrder)

@@ -161,3 +161,24 @@ TEST(AvailableBytes, AsksTheFileSystemUnlessATestAnswers)
     SetAvailableBytesForTests({});
     EXPECT_GT(AvailableBytes(dir.Path()), 7);
 }
+
+TEST(CopyFileContents, TellsTheBytesCopiedFromNoneToAll)
+{
+    CTempDir dir;
+    const QString source = dir.File(QStringLiteral("big.db3"));
+    const QByteArray bytes(300 * 1024 + 7, 'x');
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+
+    QList<std::pair<qint64, qint64>> told;
+    ASSERT_TRUE(CopyFileContents(source, dir.File(QStringLiteral("copy.db3")), [&told](qint64 done, qint64 total) {
+        told.append({done, total});
+    }));
+    ASSERT_GE(told.size(), 3);
+    EXPECT_EQ(told.first(), std::make_pair(qint64(0), qint64(bytes.size())));
+    EXPECT_EQ(told.last(), std::make_pair(qint64(bytes.size()), qint64(bytes.size())));
+    for (qsizetype i = 1; i < told.size(); ++i)
+        EXPECT_GT(told[i].first, told[i - 1].first);
+}
