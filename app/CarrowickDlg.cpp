@@ -146,8 +146,29 @@ CCarrowickDlg::~CCarrowickDlg() = default;
 void CCarrowickDlg::AddAboutCommand()
 {
     const QString text = LoadMessageText(101);
-    if (!text.isEmpty())
-        AddWindowCommand(text, kIdmAboutBox, "about", &CCarrowickDlg::ShowAboutBox);
+    if (text.isEmpty())
+        return;
+    AddWindowCommand(text, kIdmAboutBox, "about", &CCarrowickDlg::ShowAboutBox);
+    // F1 everywhere; it works while the focus is on any control. Where the
+    // system menu holds the command, the key gets an action of its own.
+    auto* about = findChild<QAction*>(QStringLiteral("about"), Qt::FindDirectChildrenOnly);
+    if (!about) {
+        about = new QAction(text, this);
+        about->setObjectName(QStringLiteral("about"));
+        connect(about, &QAction::triggered, this, &CCarrowickDlg::ShowAboutBox);
+        addAction(about);
+    }
+    about->setShortcut(QKeySequence::HelpContents);
+    about->setShortcutContext(Qt::WindowShortcut);
+#ifndef Q_OS_WIN
+    // Without a system menu, a small button beside the start button shows
+    // the command; the window's context menu holds it too.
+    const CDialogUnits units(font());
+    auto* button = MakeButton(this, "aboutButton", QStringLiteral("关于"), units.Rect(326, 133, 50, 14));
+    button->setToolTip(QStringLiteral("关于 Carrowick (F1)"));
+    connect(button, &QPushButton::clicked, this, &CCarrowickDlg::ShowAboutBox);
+    setTabOrder(m_btnTarget, button);
+#endif
 }
 
 void CCarrowickDlg::AddSelfTestCommand()

@@ -190,7 +190,12 @@ TEST_F(MainWindowTest, TabOrderFollowsTheDialogTemplate)
             order.append(widget->objectName());
         widget = widget->nextInFocusChain();
     } while (widget != Button("1"));
+#ifdef _WIN32
     EXPECT_EQ(order, QStringList({"1", "1000", "1001", "1002", "1003"}));
+#else
+    // The About button, where the system menu cannot hold the command, last.
+    EXPECT_EQ(order, QStringList({"1", "1000", "1001", "1002", "1003", "aboutButton"}));
+#endif
 }
 
 TEST_F(MainWindowTest, CancellingTheSourcePickerKeepsTheFieldAndTheFolderPickerEmptiesIt)
@@ -603,20 +608,36 @@ TEST_F(MainWindowTest, AboutBoxOpensFromTheSystemMenu)
     EXPECT_EQ(watcher.ShownWindows()[0].parent, &m_dlg);
 }
 #else
-TEST_F(MainWindowTest, AboutBoxOpensFromTheWindowMenu)
+// Without a system menu to extend: a button users see, the window's context
+// menu, and F1.
+TEST_F(MainWindowTest, AboutBoxOpensFromItsButtonTheContextMenuAndF1)
 {
-    CModalWatcher watcher;
     QAction* about = nullptr;
     for (QAction* action : m_dlg.actions()) {
         if (action->text() == LoadMessageText(101))
             about = action;
     }
     ASSERT_NE(about, nullptr);
+    EXPECT_EQ(m_dlg.contextMenuPolicy(), Qt::ActionsContextMenu);
+    QPushButton* button = Button("aboutButton");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), QStringLiteral("关于"));
+    const CDialogUnits units(m_dlg.font());
+    EXPECT_EQ(button->geometry(), units.Rect(326, 133, 50, 14));
+    for (QWidget* control : m_dlg.findChildren<QPushButton*>()) {
+        if (control != button)
+            EXPECT_FALSE(control->geometry().intersects(button->geometry())) << control->objectName().toStdString();
+    }
+
+    CModalWatcher watcher;
+    button->click();
     about->trigger();
-    ASSERT_EQ(watcher.ShownWindows().size(), 1);
-    EXPECT_EQ(watcher.ShownWindows()[0].className, QStringLiteral("CAboutDlg"));
-    EXPECT_EQ(watcher.ShownWindows()[0].caption, QStringLiteral("关于 Carrowick"));
-    EXPECT_EQ(watcher.ShownWindows()[0].parent, &m_dlg);
+    ASSERT_EQ(watcher.ShownWindows().size(), 2);
+    for (const CModalWatcher::Shown& shown : watcher.ShownWindows()) {
+        EXPECT_EQ(shown.className, QStringLiteral("CAboutDlg"));
+        EXPECT_EQ(shown.caption, QStringLiteral("关于 Carrowick"));
+        EXPECT_EQ(shown.parent, &m_dlg);
+    }
 }
 #endif
 
@@ -659,6 +680,19 @@ TEST(RunProgress, TheCheckAfterTheRunShowsItsTablesDone)
     QCoreApplication::processEvents();
     EXPECT_EQ(status.text(), QStringLiteral("校验 5/20：GS86012345"));
     EXPECT_EQ(bar.value() * 4, bar.maximum());
+}
+
+// F1 opens the About box on every platform, whichever control has the focus.
+TEST_F(MainWindowTest, F1OpensTheAboutBox)
+{
+    QAction* about = nullptr;
+    for (QAction* action : m_dlg.actions()) {
+        if (action->text() == LoadMessageText(101))
+            about = action;
+    }
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(about->shortcut(), QKeySequence(Qt::Key_F1));
+    EXPECT_EQ(about->shortcutContext(), Qt::WindowShortcut);
 }
 
 TEST(AboutDlg, ShowsTheVersionCopyrightLicencesAndAnOkButton)
