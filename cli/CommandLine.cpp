@@ -1,5 +1,7 @@
 #include "cli/CommandLine.h"
 
+#include "cli/UserLanguage.h"
+
 #include "messages/Messages.h"
 #include "migration/MigrationRun.h"
 #include "migration/ReportFiles.h"
@@ -22,7 +24,8 @@ QString UsageError(const QString& problem)
 QString UsageHint()
 {
     const QString usage = UsageText();
-    return usage.left(usage.indexOf(QStringLiteral("\n\n")) + 1) + QStringLiteral("Try 'carrowick-migrate --help'.\n");
+    return usage.left(usage.indexOf(QStringLiteral("\n\n")) + 1) +
+           Say("Try 'carrowick-migrate --help'.\n", "请运行 'carrowick-migrate --help' 查看用法。\n");
 }
 
 // Why the --config file cannot be used, or an empty text. A settings file
@@ -32,9 +35,9 @@ QString SettingsFileProblem(const QString& config)
 {
     if (config.isEmpty() || IsReadableRegularFile(config))
         return QString();
-    const QString reason =
-        FileExists(config) ? QStringLiteral("not a readable regular file") : QStringLiteral("no such file");
-    return QStringLiteral("cannot read the settings file ") + config + QStringLiteral(": ") + reason;
+    const QString reason = FileExists(config) ? Say("not a readable regular file", "不是可读的普通文件")
+                                              : Say("no such file", "文件不存在");
+    return Say("cannot read the settings file ", "无法读取配置文件 ") + config + Say(": ", "：") + reason;
 }
 
 // What the file at `path` is to the run, or an empty text when the run does
@@ -44,17 +47,17 @@ QString SettingsFileProblem(const QString& config)
 QString FileOfTheRun(const CommandLineOptions& options, const QString& path)
 {
     if (IsSameFile(path, options.source))
-        return QStringLiteral("the source");
+        return Say("the source", "源文件");
     if (IsFileOfTheTarget(options.target, path))
-        return QStringLiteral("a file of the target folder");
+        return Say("a file of the target folder", "目标文件夹中的文件");
     if (IsSameFile(path, options.config.isEmpty() ? ConfigIniPath() : options.config))
-        return QStringLiteral("the settings file");
+        return Say("the settings file", "配置文件");
     // The log's name changes with the date: every log of the folder counts.
     const QFileInfo file(path);
     const QString logFolder = options.logDir.isEmpty() ? RunLogFolder() : options.logDir;
     if (file.suffix().compare(QLatin1String("log"), Qt::CaseInsensitive) == 0 &&
         IsSameFile(file.absolutePath(), logFolder))
-        return QStringLiteral("a run log");
+        return Say("a run log", "运行日志");
     return QString();
 }
 
@@ -67,7 +70,7 @@ QString ReportProblem(const CommandLineOptions& options, const QString& jsonPath
         return problem;
     for (const QString& path : {jsonPath, ReportHtmlPath(jsonPath)}) {
         if (const QString what = FileOfTheRun(options, path); !what.isEmpty())
-            return path + QStringLiteral(": is ") + what;
+            return path + Say(": is ", "：是") + what;
     }
     return QString();
 }
@@ -80,13 +83,13 @@ QString FolderProblemText(const QString& folder, bool made)
     case FolderProblem::None:
         break;
     case FolderProblem::NotAFolder:
-        return QStringLiteral("not a folder");
+        return Say("not a folder", "不是文件夹");
     case FolderProblem::Missing:
-        return QStringLiteral("no such folder");
+        return Say("no such folder", "文件夹不存在");
     case FolderProblem::NotWritable:
-        return QStringLiteral("the folder cannot be written");
+        return Say("the folder cannot be written", "文件夹不可写");
     case FolderProblem::CannotBeMade:
-        return QStringLiteral("the folder cannot be made");
+        return Say("the folder cannot be made", "无法创建文件夹");
     }
     return QString();
 }
@@ -160,8 +163,8 @@ CommandLineOptions ParseCommandLine(const QStringList& arguments)
         QString* value = OptionValue(options, name);
         if (!value) {
             if (argument.startsWith(QLatin1Char('-')))
-                return fail(UsageError(QStringLiteral("unknown option: ") + argument));
-            return fail(UsageError(QStringLiteral("unexpected argument: ") + argument));
+                return fail(UsageError(Say("unknown option: ", "未知选项：") + argument));
+            return fail(UsageError(Say("unexpected argument: ", "多余的参数：") + argument));
         }
         given.append(name);
         // A last option without its value counts as given empty.
@@ -183,33 +186,36 @@ CommandLineOptions ParseCommandLine(const QStringList& arguments)
     }
     if (options.selfTest) {
         if (options.dryRun || options.verify || options.migrate || given.contains(QLatin1String("--probe")))
-            return fail(UsageError(QStringLiteral("--self-test takes only --report and --config")));
+            return fail(UsageError(Say("--self-test takes only --report and --config",
+                                       "--self-test 只能与 --report 和 --config 一起使用")));
         for (const QString& name : given) {
             if (name != QLatin1String("--report") && name != QLatin1String("--config"))
-                return fail(UsageError(QStringLiteral("--self-test takes no ") + name));
+                return fail(UsageError(Say("--self-test takes no ", "--self-test 不能与此选项一起使用：") + name));
             if (OptionValue(options, name)->isEmpty())
-                return fail(UsageError(QStringLiteral("option needs a value: ") + name));
+                return fail(UsageError(Say("option needs a value: ", "选项缺少值：") + name));
         }
         if (const QString problem = SettingsFileProblem(options.config); !problem.isEmpty())
             return fail(UsageError(problem));
         QString problem;
         if (!options.report.isEmpty() && !CanWriteReport(options.report, problem))
-            return fail(QStringLiteral("carrowick-migrate: cannot write the report: ") + problem + QLatin1Char('\n'));
+            return fail(QStringLiteral("carrowick-migrate: ") + Say("cannot write the report: ", "无法写入迁移报告：") +
+                        problem + QLatin1Char('\n'));
         options.action = CommandLineOptions::Action::SelfTest;
         return options;
     }
     if (given.contains(QLatin1String("--probe"))) {
         if (options.dryRun)
-            return fail(UsageError(QStringLiteral("--probe takes no --dry-run")));
+            return fail(UsageError(Say("--probe takes no --dry-run", "--probe 不能与 --dry-run 一起使用")));
         if (options.takeOver)
-            return fail(UsageError(QStringLiteral("--probe takes no --resume-with-this-source")));
+            return fail(UsageError(Say("--probe takes no --resume-with-this-source",
+                                       "--probe 不能与 --resume-with-this-source 一起使用")));
         for (const QString& name : given) {
             if (name != QLatin1String("--probe") && name != QLatin1String("--config"))
-                return fail(UsageError(QStringLiteral("--probe takes no ") + name));
+                return fail(UsageError(Say("--probe takes no ", "--probe 不能与此选项一起使用：") + name));
         }
         for (const QLatin1String name : {QLatin1String("--probe"), QLatin1String("--config")}) {
             if (given.contains(name) && OptionValue(options, name)->isEmpty())
-                return fail(UsageError(QStringLiteral("option needs a value: ") + name));
+                return fail(UsageError(Say("option needs a value: ", "选项缺少值：") + name));
         }
         if (const QString problem = SettingsFileProblem(options.config); !problem.isEmpty())
             return fail(UsageError(problem));
@@ -225,38 +231,42 @@ CommandLineOptions ParseCommandLine(const QStringList& arguments)
     // A check alone reads and writes nothing but its report.
     const bool checkOnly = options.verify && !options.migrate;
     if (checkOnly && options.dryRun)
-        return fail(UsageError(QStringLiteral("--verify takes no --dry-run (add --migrate to migrate first)")));
+        return fail(UsageError(Say("--verify takes no --dry-run (add --migrate to migrate first)",
+                                   "--verify 不能与 --dry-run 一起使用（要先迁移请加 --migrate）")));
     if (checkOnly && options.takeOver)
-        return fail(UsageError(QStringLiteral("--verify takes no --resume-with-this-source (add --migrate to migrate "
-                                              "first)")));
+        return fail(UsageError(Say("--verify takes no --resume-with-this-source (add --migrate to migrate first)",
+                                   "--verify 不能与 --resume-with-this-source 一起使用（要先迁移请加 --migrate）")));
     for (const QLatin1String name : {QLatin1String("--backup"), QLatin1String("--log-dir")}) {
         if (checkOnly && given.contains(name))
-            return fail(UsageError(QStringLiteral("--verify takes no ") + name +
-                                   QStringLiteral(" (add --migrate to migrate first)")));
+            return fail(UsageError(Say("--verify takes no ", "--verify 不能与此选项一起使用：") + name +
+                                   Say(" (add --migrate to migrate first)", "（要先迁移请加 --migrate）")));
     }
     if (options.dryRun && given.contains(QLatin1String("--backup")))
-        return fail(UsageError(QStringLiteral("--dry-run makes no backup: leave out --backup")));
+        return fail(
+            UsageError(Say("--dry-run makes no backup: leave out --backup", "--dry-run 不做备份：请去掉 --backup")));
     if (given.contains(QLatin1String("--backup")) && options.backup.isEmpty())
         return fail(LoadMessageText(116) + QLatin1Char('\n'));
     for (const QLatin1String name :
          {QLatin1String("--config"), QLatin1String("--log-dir"), QLatin1String("--report")}) {
         if (given.contains(name) && OptionValue(options, name)->isEmpty())
-            return fail(UsageError(QStringLiteral("option needs a value: ") + name));
+            return fail(UsageError(Say("option needs a value: ", "选项缺少值：") + name));
     }
     if (const QString problem = SettingsFileProblem(options.config); !problem.isEmpty())
         return fail(UsageError(problem));
     // The window refuses the same files before its run starts.
     const struct_run_refusal refusal = CheckRunFiles(options.source, options.target, options.backup);
     if (refusal.kind == struct_run_refusal::Kind::SourceInTarget)
-        return fail(UsageError(QStringLiteral("the source is a file of the target folder: ") + options.source));
+        return fail(
+            UsageError(Say("the source is a file of the target folder: ", "源文件不能是目标文件夹中的数据库文件：") +
+                       options.source));
     if (refusal.kind == struct_run_refusal::Kind::BackupFolder)
-        return fail(UsageError(QStringLiteral("cannot back up into ") + options.backup + QStringLiteral(": ") +
+        return fail(UsageError(Say("cannot back up into ", "无法备份到 ") + options.backup + Say(": ", "：") +
                                FolderProblemText(options.backup, false)));
     // The run log drops what it cannot write without a word.
     if (!options.logDir.isEmpty()) {
         if (const QString problem = FolderProblemText(options.logDir, true); !problem.isEmpty())
-            return fail(UsageError(QStringLiteral("cannot write the run log into ") + options.logDir +
-                                   QStringLiteral(": ") + problem));
+            return fail(UsageError(Say("cannot write the run log into ", "无法把运行日志写入 ") + options.logDir +
+                                   Say(": ", "：") + problem));
     }
     // Refused before the run, so that no file is opened for a report that
     // could not be written afterwards, or that would replace a file the run
@@ -266,12 +276,71 @@ CommandLineOptions ParseCommandLine(const QStringList& arguments)
     if (options.report.isEmpty())
         return options;
     if (const QString problem = ReportProblem(options, options.report); !problem.isEmpty())
-        return fail(QStringLiteral("carrowick-migrate: cannot write the report: ") + problem + QLatin1Char('\n'));
+        return fail(QStringLiteral("carrowick-migrate: ") + Say("cannot write the report: ", "无法写入迁移报告：") +
+                    problem + QLatin1Char('\n'));
     return options;
 }
 
 QString UsageText()
 {
+    if (UserReadsChinese())
+        return QStringLiteral(
+            "用法: carrowick-migrate --source FILE --target DIR [--backup DIR] [--config FILE] [--log-dir DIR]\n"
+            "      carrowick-migrate --help | --version\n"
+            "      carrowick-migrate --dry-run --source FILE --target DIR [--config FILE] [--log-dir DIR]\n"
+            "      carrowick-migrate --probe FILE [--config FILE]\n"
+            "      carrowick-migrate --verify --source FILE --target DIR [--config FILE] [--report FILE]\n"
+            "      carrowick-migrate --self-test [--config FILE] [--report FILE]\n"
+            "两种运行都可再加 [--report FILE] [--progress | --no-progress]\n"
+            "[--resume-with-this-source]；--migrate --verify 在迁移后立即校验目标。\n"
+            "\n"
+            "把GSP/GMP版本导出的数据库文件（FILE，*.gdb 或 *.db3）迁移到2021版本的\n"
+            "database文件夹 DIR（kvx2020_main.db3 和 history.db3）。\n"
+            "\n"
+            "  --source FILE    GSP/GMP版本导出的数据库文件；未加密的文件会就地加密\n"
+            "  --target DIR     2021版本的database文件夹\n"
+            "  --backup DIR     先把两个目标文件复制到新建的 DIR/KVX2020_<时间> 文件夹\n"
+            "  --config FILE    读取 FILE，而不是程序旁边的 config.ini\n"
+            "  --log-dir DIR    把运行日志写入 DIR\n"
+            "  --report FILE    把迁移报告以 JSON 写入 FILE，以 HTML 写在它旁边\n"
+            "                   （FILE 改为 .html）；不加此项时两者都写入运行日志文件夹\n"
+            "  --progress       即使标准错误不是终端，也显示进度行\n"
+            "  --no-progress    不显示进度行，终端上也不显示\n"
+            "  --dry-run        在临时文件夹中的副本上运行，输出运行将输出的内容；\n"
+            "                   原文件只读取，不更改\n"
+            "  --probe FILE     只读取 FILE，输出能打开它的 [database] 设置\n"
+            "  --resume-with-this-source\n"
+            "                   用这个 FILE（重新导出的文件）完成另一个源文件在 DIR 中被中断的\n"
+            "                   迁移：它建立的设备仍属于那次迁移，所有历史数据表都重新读取\n"
+            "  --verify         只读取 FILE 和 DIR，校验迁移从 FILE 导入的每一行都按导入的\n"
+            "                   样子在 DIR 中；没有差异时退出状态为 0，有差异时为 1\n"
+            "  --migrate        迁移（默认）；与 --verify 一起时先迁移再校验\n"
+            "  --self-test      在临时文件夹中迁移并校验随附的示例，逐一往返测试每种加密\n"
+            "                   算法并输出结果（全部通过时退出状态为 0）\n"
+            "  --help           显示本帮助\n"
+            "  --version        显示版本\n"
+            "\n"
+            "示例:\n"
+            "  迁移并备份:  carrowick-migrate --source export.gdb --target database --backup backups\n"
+            "  试运行:      carrowick-migrate --dry-run --source export.gdb --target database\n"
+            "  检查加密:    carrowick-migrate --probe export.gdb\n"
+            "  指定报告:    carrowick-migrate --source export.gdb --target database --report "
+            "migration.json\n"
+            "  显示进度:    carrowick-migrate --source export.gdb --target database --progress\n"
+            "  校验已迁移:  carrowick-migrate --verify --source export.gdb --target database\n"
+            "  迁移并校验:  carrowick-migrate --migrate --verify --source export.gdb --target database\n"
+            "  自检:        carrowick-migrate --self-test\n"
+            "  换导出续传:  carrowick-migrate --source export-again.gdb --target database "
+            "--resume-with-this-source\n"
+            "  不显示进度:  carrowick-migrate --source export.gdb --target database --no-progress > result.txt\n"
+            "  其他配置:    carrowick-migrate --source export.gdb --target database --config site.ini\n"
+            "  日志文件夹:  carrowick-migrate --source export.gdb --target database --log-dir "
+            "logs\n"
+            "\n"
+            "运行结果写到标准输出，运行中显示的每条消息写到标准错误。退出状态：0 成功，\n"
+            "1 运行失败，2 用法错误。--probe 在 FILE 未加密或有方案能打开它时以 0 退出，\n"
+            "否则以 1 退出。被中断的运行（进程被结束、断电）用同样的 --source 和\n"
+            "--target 再运行一次即可完成（同一站点的另一次导出则加 --resume-with-this-source）。\n");
     return QStringLiteral(
         "Usage: carrowick-migrate --source FILE --target DIR [--backup DIR] [--config FILE] [--log-dir DIR]\n"
         "       carrowick-migrate --help | --version\n"
@@ -309,6 +378,27 @@ QString UsageText()
         "  --self-test      migrate and verify the bundled sample in a temporary folder,\n"
         "                   round-trip each cipher and print the evidence (exit status 0\n"
         "                   when every check passed)\n"
+        "  --help           print this help\n"
+        "  --version        print the version\n"
+        "\n"
+        "Examples:\n"
+        "  migrate with a backup:  carrowick-migrate --source export.gdb --target database --backup "
+        "backups\n"
+        "  dry run:                carrowick-migrate --dry-run --source export.gdb --target database\n"
+        "  probe the encryption:   carrowick-migrate --probe export.gdb\n"
+        "  report to a file:       carrowick-migrate --source export.gdb --target database --report "
+        "migration.json\n"
+        "  show progress:          carrowick-migrate --source export.gdb --target database --progress\n"
+        "  check an earlier run:   carrowick-migrate --verify --source export.gdb --target database\n"
+        "  migrate, then check:    carrowick-migrate --migrate --verify --source export.gdb --target database\n"
+        "  self-test:              carrowick-migrate --self-test\n"
+        "  resume another export:  carrowick-migrate --source export-again.gdb --target database "
+        "--resume-with-this-source\n"
+        "  no progress line:       carrowick-migrate --source export.gdb --target database --no-progress > result.txt\n"
+        "  other settings:         carrowick-migrate --source export.gdb --target database --config "
+        "site.ini\n"
+        "  run-log folder:         carrowick-migrate --source export.gdb --target database --log-dir "
+        "logs\n"
         "\n"
         "The run's result goes to standard output, every message it shows to standard\n"
         "error. Exit status: 0 success, 1 the run failed, 2 usage error. The probe\n"

@@ -50,8 +50,10 @@ struct CommandLineOptions
 // the run uses: the source, a target database or its -wal, -shm or -journal,
 // the run journal, the settings file or a run log (the checks only look,
 // they open nothing). The text of
-// each is its message, the usage lines and a pointer to --help. Any thread.
+// each is its message, the usage lines and a pointer to --help, in the user's
+// language as UsageText is. Any thread.
 CommandLineOptions ParseCommandLine(const QStringList& arguments);
 
-// The usage text, ending in LF.
+// The usage text, ending in LF: every option and an example of each, in
+// Chinese for a user who reads it (UserReadsChinese), else in English.
 QString UsageText();

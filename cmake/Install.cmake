@@ -9,7 +9,7 @@ set(CARROWICK_DOCDIR "${CMAKE_INSTALL_DATADIR}/doc/carrowick")
 set(CARROWICK_SHIP python3 "${PROJECT_SOURCE_DIR}/packaging/ship.py" --project-version "${PROJECT_VERSION}"
     --sqlite3mc "${SQLITE3MC_DIR}")
 set(carrowick_gzipped)
-foreach(page carrowick.1 carrowick-migrate.1 changelog)
+foreach(page carrowick.1 carrowick-migrate.1 carrowick-migrate.zh_CN.1 changelog)
     add_custom_command(OUTPUT "${CARROWICK_PACKAGING_DIR}/${page}.gz"
         COMMAND "${CMAKE_COMMAND}" -E make_directory "${CARROWICK_PACKAGING_DIR}"
         COMMAND gzip -9nc "${PROJECT_SOURCE_DIR}/data/${page}" > "${CARROWICK_PACKAGING_DIR}/${page}.gz"
@@ -27,6 +27,10 @@ install(FILES data/config.ini DESTINATION "${CARROWICK_INSTALL_DATADIR}")
 install(FILES "${CARROWICK_PACKAGING_DIR}/carrowick-migrate.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 install(FILES "${CARROWICK_PACKAGING_DIR}/changelog.gz" "${CARROWICK_PACKAGING_DIR}/copyright"
         DESTINATION "${CARROWICK_DOCDIR}")
+# man shows this one under a Chinese locale.
+install(FILES "${CARROWICK_PACKAGING_DIR}/carrowick-migrate.zh_CN.1.gz"
+        DESTINATION "${CMAKE_INSTALL_MANDIR}/zh_CN/man1"
+        RENAME carrowick-migrate.1.gz)
 if(CARROWICK_BUILD_GUI)
     install(TARGETS carrowick RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
     install(FILES "${CARROWICK_PACKAGING_DIR}/carrowick.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")

@@ -44,10 +44,22 @@ QByteArray B(const char* text)
     return QByteArray(text);
 }
 
-// Runs the real program and collects its exit status and both streams.
+// The environment of a user whose language is `locale` (a POSIX locale name;
+// on Windows the program follows the display language instead).
+QProcessEnvironment LanguageEnvironment(const QString& locale)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"})
+        environment.remove(QString::fromLatin1(variable));
+    environment.insert(QStringLiteral("LANG"), locale);
+    return environment;
+}
+
+// Runs the real program and collects its exit status and both streams; its
+// texts are the English ones whatever the machine's language.
 ProgramOutcome Migrate(const QStringList& arguments)
 {
-    return RunProgram(QStringLiteral(CARROWICK_MIGRATE), arguments);
+    return RunProgram(QStringLiteral(CARROWICK_MIGRATE), arguments, QByteArray(), LanguageEnvironment("C.UTF-8"));
 }
 
 QByteArray FileBytes(const QString& path)
@@ -482,6 +494,62 @@ TEST(CarrowickMigrate, ProbeAnswersWithoutTouchingTheFile)
     for (const ProgramOutcome* outcome : {&plain, &matched, &nothing, &unreadable})
         EXPECT_FALSE(outcome->out.contains(key) || outcome->err.contains(key));
 }
+
+#ifndef _WIN32
+// A user who reads Chinese gets the help and every usage error in Chinese;
+// every option is listed with an example.
+TEST(CarrowickMigrate, HelpAndUsageErrorsFollowTheUsersLanguage)
+{
+    const QString program = QStringLiteral(CARROWICK_MIGRATE);
+    const ProgramOutcome chinese =
+        RunProgram(program, {QStringLiteral("--help")}, {}, LanguageEnvironment("zh_CN.UTF-8"));
+    EXPECT_EQ(chinese.exitCode, 0);
+    EXPECT_TRUE(chinese.out.startsWith(B("用法: carrowick-migrate --source FILE --target DIR")))
+        << chinese.out.toStdString();
+    const ProgramOutcome english = Migrate({QStringLiteral("--help")});
+    for (const ProgramOutcome* help : {&chinese, &english}) {
+        const QString text = QString::fromUtf8(help->out);
+        const QString examples =
+            text.mid(text.indexOf(QStringLiteral("\n\n"), text.indexOf(QStringLiteral("--version  "))));
+        for (const char* option : {"--source",
+                                   "--target",
+                                   "--backup",
+                                   "--config",
+                                   "--log-dir",
+                                   "--report",
+                                   "--progress",
+                                   "--no-progress",
+                                   "--dry-run",
+                                   "--probe",
+                                   "--resume-with-this-source",
+                                   "--verify",
+                                   "--migrate",
+                                   "--self-test",
+                                   "--help",
+                                   "--version"}) {
+            SCOPED_TRACE(option);
+            EXPECT_TRUE(text.contains(QStringLiteral("\n  %1 ").arg(QLatin1String(option))) ||
+                        text.contains(QStringLiteral("\n  %1\n").arg(QLatin1String(option))));
+            if (QByteArray(option) != "--help" && QByteArray(option) != "--version" &&
+                QByteArray(option) != "--target" && QByteArray(option) != "--source")
+                EXPECT_TRUE(examples.contains(QStringLiteral(" %1").arg(QLatin1String(option)))) << "an example";
+        }
+    }
+
+    const ProgramOutcome unknown =
+        RunProgram(program, {QStringLiteral("--frobnicate")}, {}, LanguageEnvironment("zh_CN.UTF-8"));
+    EXPECT_EQ(unknown.exitCode, 2);
+    const QByteArray usage = chinese.out.left(chinese.out.indexOf("\n\n") + 1);
+    EXPECT_EQ(unknown.err,
+              B("carrowick-migrate: 未知选项：--frobnicate\n") + usage +
+                  B("请运行 'carrowick-migrate --help' 查看用法。\n"));
+    // A language other than Chinese gets English.
+    const ProgramOutcome german =
+        RunProgram(program, {QStringLiteral("--frobnicate")}, {}, LanguageEnvironment("de_DE.UTF-8"));
+    EXPECT_TRUE(german.err.startsWith("carrowick-migrate: unknown option: --frobnicate\nUsage: "))
+        << german.err.toStdString();
+}
+#endif
 
 TEST(CarrowickMigrate, HelpAndVersionGoToStandardOutput)
 {

@@ -100,6 +100,7 @@ TEST_F(InstallTest, PutsProgramsSettingsDesktopEntryIconsAndManualInPlace)
     std::vector<const char*> files = {"bin/carrowick-migrate",
                                       "share/carrowick/config.ini",
                                       "share/man/man1/carrowick-migrate.1.gz",
+                                      "share/man/zh_CN/man1/carrowick-migrate.1.gz",
                                       "share/doc/carrowick/copyright",
                                       "share/doc/carrowick/changelog.gz"};
 #ifdef CARROWICK_WITH_GUI
