@@ -86,7 +86,7 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const 
 CCarrowickDlg::CCarrowickDlg(QWidget* parent)
     : QDialog(parent), m_pfnPickSourceFile(PickSourceFile), m_pfnBrowseForFolder(BrowseForFolder),
       m_pfnRunMigration(RunMigration),
-      m_pfnOpenReport([](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }),
+      m_pfnOpenReport([](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }),
       m_pfnSelfTestReportPath(
           [] { return DefaultReportPath(CurrentLocalTime(), QStringLiteral("Carrowick_selftest_")); }),
       m_hIcon(ProgramIcon())
@@ -242,7 +242,15 @@ void CCarrowickDlg::RunSelfTestCommand()
         return;
     }
     if (ShowMessageBox(text, NoticeButtons::OkOpenReport) == NoticeAnswer::OpenReport)
-        m_pfnOpenReport(ReportHtmlPath(path));
+        OpenReportPage(path);
+}
+
+void CCarrowickDlg::OpenReportPage(const QString& jsonPath)
+{
+    const QString page = QDir::toNativeSeparators(ReportHtmlPath(jsonPath));
+    // Without a program for web pages the user still needs to know where it is.
+    if (!m_pfnOpenReport(page))
+        ShowMessageBox(QStringLiteral("无法打开迁移报告：没有找到可以显示网页的程序。\r\n报告文件：%1").arg(page));
 }
 
 void CCarrowickDlg::ShowAboutBox()
@@ -328,7 +336,7 @@ void CCarrowickDlg::OnBnClickedStart()
         if (m_run.m_strReportWritten.isEmpty()) {
             ShowMessageBox(m_run.m_strResult);
         } else if (ShowMessageBox(m_run.m_strResult, NoticeButtons::OkOpenReport) == NoticeAnswer::OpenReport) {
-            m_pfnOpenReport(ReportHtmlPath(m_run.m_strReportWritten));
+            OpenReportPage(m_run.m_strReportWritten);
         }
         WriteRunLog(QStringLiteral("import"), m_run.m_strResult);
     }

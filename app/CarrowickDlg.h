@@ -32,7 +32,7 @@ public:
     std::function<void(QWidget* owner, QString& folder, const QString& title)>
         m_pfnBrowseForFolder;                                     // folder unchanged: cancelled
     std::function<void(MigrationRun& run)> m_pfnRunMigration;     // runs on the worker thread
-    std::function<void(const QString& htmlPath)> m_pfnOpenReport; // shows the run's report page
+    std::function<bool(const QString& htmlPath)> m_pfnOpenReport; // shows the run's report page; false: could not
     std::function<QString()> m_pfnSelfTestReportPath;             // where the self-test's report goes
 
     // The run the window owns: paths, backup folder, result text, busy flag.
@@ -51,6 +51,9 @@ private:
     void OnBnClickedTarget();
     void OnBnClickedStart();
     void ShowAboutBox();
+    // Opens the HTML page of the report whose JSON is at `jsonPath`; a page
+    // that cannot be opened is said in a box with its path.
+    void OpenReportPage(const QString& jsonPath);
     void AddAboutCommand();
     // The self-test, from the system menu (the context menu where there is
     // none): runs on a worker while the window paints, then says PASS or

@@ -34,6 +34,14 @@ struct struct_device_entry
     qint64 id = -1; // its machinfo id in the target; -1: none
 };
 
+// One message the run showed the user while it worked.
+struct struct_report_message
+{
+    bool box = true; // a message box; false: a short notice (tray balloon)
+    QString title;   // the box's caption or the notice's title
+    QString text;
+};
+
 // Everything a run's report says. The run and its observer fill it; the
 // writers only render it.
 struct MigrationReport
@@ -60,6 +68,7 @@ struct MigrationReport
     struct_item_counts departments;
     std::vector<struct_device_entry> devices;
     std::vector<struct_device_history> history;
+    std::vector<struct_report_message> messages; // in the order shown
 
     bool hasVerification = false;    // a verification ran (or was attempted) after the run, or alone
     VerificationResult verification; // its outcome

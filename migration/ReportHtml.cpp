@@ -1,6 +1,6 @@
 #include "migration/ReportHtml.h"
 
-#include "migration/ReportJson.h"
+#include <QLocale>
 
 namespace
 {
@@ -10,6 +10,8 @@ body { font-family: "Noto Sans CJK SC", "Noto Sans SC", "WenQuanYi Micro Hei", "
        font-size: 10pt; color: #1b1b1b; margin: 0 auto; max-width: 186mm; padding: 6mm 0; }
 h1 { font-size: 16pt; margin: 0 0 2mm; }
 h2 { font-size: 12pt; margin: 6mm 0 2mm; border-bottom: 1px solid #999; padding-bottom: 1mm; }
+h3 { font-size: 10.5pt; margin: 4mm 0 1mm; }
+h2, h3 { page-break-after: avoid; }
 table { border-collapse: collapse; width: 100%; margin: 1mm 0 2mm; }
 th, td { border: 1px solid #bbb; padding: 1mm 2mm; text-align: left; vertical-align: top; word-break: break-all; }
 th { background: #eef1f4; font-weight: 600; }
@@ -37,9 +39,36 @@ QString Cell(const QString& text, const char* cls = nullptr)
            Escaped(text) + QStringLiteral("</td>");
 }
 
+// A count with thousands separators, as people read large numbers.
+QString Count(qint64 number)
+{
+    return QLocale(QLocale::Chinese, QLocale::China).toString(number);
+}
+
 QString NumberCell(qint64 number)
 {
-    return Cell(number < 0 ? QStringLiteral("—") : QString::number(number), "n");
+    return Cell(number < 0 ? QStringLiteral("—") : Count(number), "n");
+}
+
+// A time as the user's clock shows it, to the second.
+QString LocalTime(const QDateTime& time)
+{
+    return time.isValid() ? time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QStringLiteral("—");
+}
+
+// A size in MB, with the exact bytes in brackets.
+QString FileSize(qint64 bytes)
+{
+    if (bytes < 0)
+        return QStringLiteral("无法读取");
+    return QStringLiteral("%1 MB（%2 字节）")
+        .arg(QLocale(QLocale::Chinese, QLocale::China).toString(bytes / (1024.0 * 1024.0), 'f', 1), Count(bytes));
+}
+
+QString Heading(const char* level, const QString& title)
+{
+    return QStringLiteral("<%1>").arg(QLatin1String(level)) + Escaped(title) +
+           QStringLiteral("</%1>\n").arg(QLatin1String(level));
 }
 
 QString FactRow(const QString& label, const QString& value)
@@ -85,7 +114,8 @@ QString ItemSection(const QString& title, const struct_item_counts& counts)
             NumberCell(static_cast<qint64>(counts.skipped.size())) + QStringLiteral("</tr>\n</table>\n");
     if (counts.skipped.empty())
         return html;
-    html += QStringLiteral("<table>\n<thead><tr><th>跳过的项</th><th>原因</th></tr></thead>\n");
+    html += Heading("h3", title + QStringLiteral("：跳过的项")) +
+            QStringLiteral("<table>\n<thead><tr><th>跳过的项</th><th>原因</th></tr></thead>\n");
     for (const struct_skipped_item& item : counts.skipped)
         html += QStringLiteral("<tr>") + Cell(item.name) + Cell(item.reason) + QStringLiteral("</tr>\n");
     return html + QStringLiteral("</table>\n");
@@ -107,12 +137,13 @@ QString VerificationHtml(const VerificationResult& result)
 {
     QString html = QStringLiteral("<h2>校验</h2>\n<p>") + Escaped(VerificationResultLine(result)) +
                    QStringLiteral("</p>\n<table class=\"facts\">\n");
-    html += FactRow(QStringLiteral("校验时间"), IsoTimeWithOffset(result.started));
+    html += FactRow(QStringLiteral("校验时间"), LocalTime(result.started));
     html += FactRow(QStringLiteral("用时（秒）"), QString::number(result.seconds, 'f', 1));
     html += QStringLiteral("</table>\n");
     if (result.tables.empty())
         return html;
-    html += QStringLiteral("<p class=\"small\">摘要：每行为 time、data、reason、status、his_interval、solve、"
+    html += Heading("h3", QStringLiteral("各表的校验")) +
+            QStringLiteral("<p class=\"small\">摘要：每行为 time、data、reason、status、his_interval、solve、"
                            "solve_time、solve_user 各列的 hex(quote(列)) 以逗号相连，按 time 排序，每行后接换行，取 "
                            "SHA-256。</p>\n<table>\n<thead><tr><th>表</th><th>应有</th><th>目标</th><th>缺少</th>"
                            "<th>不同</th><th>非源数据</th><th>第一处差异</th><th>SHA-256（应有 / 目标）</th></tr>"
@@ -151,12 +182,11 @@ QByteArray ReportHtml(const MigrationReport& report)
     html += QStringLiteral("</table>\n");
 
     html += QStringLiteral("<h2>运行</h2>\n<table class=\"facts\">\n");
-    html += FactRow(QStringLiteral("开始时间"), IsoTimeWithOffset(report.started));
-    html += FactRow(QStringLiteral("结束时间"), IsoTimeWithOffset(report.finished));
+    html += FactRow(QStringLiteral("开始时间"), LocalTime(report.started));
+    html += FactRow(QStringLiteral("结束时间"), LocalTime(report.finished));
     html += FactRow(QStringLiteral("用时（秒）"), QString::number(report.seconds, 'f', 3));
     html += FactRow(QStringLiteral("源数据库"), report.sourcePath);
-    html += FactRow(QStringLiteral("源文件大小（字节）"),
-                    report.sourceBytes < 0 ? QStringLiteral("无法读取") : QString::number(report.sourceBytes));
+    html += FactRow(QStringLiteral("源文件大小"), FileSize(report.sourceBytes));
     html += FactRow(QStringLiteral("源文件 SHA-256（运行前）"),
                     Or(QString::fromLatin1(report.sourceSha256), QStringLiteral("无法读取")));
     html += FactRow(QStringLiteral("目标文件夹"), report.targetPath);
@@ -185,14 +215,16 @@ QByteArray ReportHtml(const MigrationReport& report)
     if (report.history.empty()) {
         html += QStringLiteral("<p>本次运行没有读取历史数据表。</p>\n");
     } else {
-        html += QStringLiteral("<p class=\"small\">读取 = 写入 + 跳过；跳过的行的时间无法转换为目标表的键。</p>\n"
+        html += Heading("h3", QStringLiteral("源表的读取与写入")) +
+                QStringLiteral("<p class=\"small\">读取 = 写入 + 跳过；跳过的行的时间无法转换为目标表的键。</p>\n"
                                "<table>\n<thead><tr><th>设备</th><th>数据</th><th>源表</th><th>读取</th><th>写入</th>"
                                "<th>跳过</th><th>第一条跳过的时间</th></tr></thead>\n");
         for (const struct_device_history& device : report.history) {
             html += HistoryRow(device.tag, QStringLiteral("历史"), device.history);
             html += HistoryRow(device.tag, QStringLiteral("报警"), device.alarms);
         }
-        html += QStringLiteral("</table>\n<table>\n<thead><tr><th>设备</th><th>目标表</th><th>运行前行数</th>"
+        html += QStringLiteral("</table>\n") + Heading("h3", QStringLiteral("目标表的行数（运行前后）")) +
+                QStringLiteral("<table>\n<thead><tr><th>设备</th><th>目标表</th><th>运行前行数</th>"
                                "<th>运行后行数</th></tr></thead>\n");
         for (const struct_device_history& device : report.history) {
             html += QStringLiteral("<tr>") + Cell(device.tag) + Cell(device.target_table) +
@@ -202,6 +234,16 @@ QByteArray ReportHtml(const MigrationReport& report)
     }
     if (report.hasVerification)
         html += VerificationHtml(report.verification);
+    if (!report.messages.empty()) {
+        html += Heading("h2", QStringLiteral("运行中的消息")) +
+                QStringLiteral("<table>\n<thead><tr><th>方式</th><th>标题</th><th>内容</th></tr></thead>\n");
+        for (const struct_report_message& message : report.messages) {
+            html += QStringLiteral("<tr>") + Cell(message.box ? QStringLiteral("消息框") : QStringLiteral("通知")) +
+                    Cell(message.title) + QStringLiteral("<td class=\"result\">") + Escaped(message.text.trimmed()) +
+                    QStringLiteral("</td></tr>\n");
+        }
+        html += QStringLiteral("</table>\n");
+    }
     html += QStringLiteral("</body>\n</html>\n");
     return html.toUtf8();
 }

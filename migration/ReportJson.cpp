@@ -135,6 +135,14 @@ QByteArray ReportJson(const MigrationReport& report)
                          {QStringLiteral("after"), NumberOrNull(device.rows_after)}}},
         });
     }
+    QJsonArray messages;
+    for (const struct_report_message& message : report.messages) {
+        messages.append(QJsonObject{
+            {QStringLiteral("kind"), message.box ? QStringLiteral("message_box") : QStringLiteral("notice")},
+            {QStringLiteral("title"), message.title},
+            {QStringLiteral("text"), message.text},
+        });
+    }
     QJsonObject root{
         {QStringLiteral("tool"), QStringLiteral("carrowick")},
         {QStringLiteral("version"), report.version},
@@ -166,6 +174,7 @@ QByteArray ReportJson(const MigrationReport& report)
         {QStringLiteral("departments"), ItemCounts(report.departments)},
         {QStringLiteral("devices"), devices},
         {QStringLiteral("history"), history},
+        {QStringLiteral("messages"), messages},
     };
     if (report.hasVerification)
         root.insert(QStringLiteral("verification"), VerificationJson(report.verification));

@@ -14,6 +14,7 @@
 #include "platform/FileOps.h"
 #include "platform/NativePath.h"
 #include "platform/Sha256.h"
+#include "platform/UserNotices.h"
 #include "stages/ImportChan.h"
 #include "stages/ImportDepart.h"
 #include "stages/ImportDevice.h"
@@ -302,6 +303,41 @@ void FingerprintSource(const QString& path, MigrationReport& report)
     report.sourceSha256 = FileSha256(path, report.sourceBytes);
 }
 
+// Keeps every message of the run for its report, then passes it on. A run
+// on copies names the files it stands for, as its notices do.
+class CReportedNotices : public IUserNotices
+{
+public:
+    CReportedNotices(IUserNotices& next, const MigrationRun& run, MigrationReport& report)
+        : m_next(next), m_run(run), m_report(report)
+    {}
+
+    NoticeAnswer MessageBox(const QString& text, const QString& caption, NoticeButtons buttons) override
+    {
+        m_report.messages.push_back({true, caption, Named(text)});
+        return m_next.MessageBox(text, caption, buttons);
+    }
+    void TrayNotice(const QString& title, const QString& text) override
+    {
+        m_report.messages.push_back({false, title, Named(text)});
+        m_next.TrayNotice(title, text);
+    }
+
+private:
+    QString Named(QString text) const
+    {
+        if (!m_run.m_strReportSource.isEmpty())
+            text.replace(m_run.m_strSource, m_run.m_strReportSource);
+        if (!m_run.m_strReportTarget.isEmpty())
+            text.replace(m_run.m_strTarget, m_run.m_strReportTarget);
+        return text;
+    }
+
+    IUserNotices& m_next;
+    const MigrationRun& m_run;
+    MigrationReport& m_report;
+};
+
 // Writes the report where the run was asked to, or to the run-log folder.
 // A failure is logged and kept in the run; it changes nothing else.
 void WriteReport(MigrationRun& run, const MigrationReport& report)
@@ -383,10 +419,14 @@ void RunMigration(MigrationRun& run)
 
     // Outlives the databases: once they are closed, only its file is touched.
     std::unique_ptr<CRunJournal> journal; // set when the run ended with nothing left to finish
+    IUserNotices& notices = UserNotices();
+    CReportedNotices reported(notices, run, report);
+    SetUserNotices(&reported);
     RunDatabases databases;
     run.m_bSucceeded = RunSteps(run, databases, builder, report.backup, journal);
     run.m_bBusy = 0;
     databases.Destroy();
+    SetUserNotices(&notices);
 
     // The files are closed, so the check reads them whole.
     if (run.m_bVerify && run.m_bSucceeded)

@@ -648,7 +648,10 @@ TEST_F(MainWindowTest, SelfTestRunsFromTheMenuAndOpensItsReport)
     const QString report = m_dir.File(QStringLiteral("selftest.json"));
     m_dlg.m_pfnSelfTestReportPath = [&report] { return report; };
     QStringList opened;
-    m_dlg.m_pfnOpenReport = [&opened](const QString& path) { opened.append(path); };
+    m_dlg.m_pfnOpenReport = [&opened](const QString& path) {
+        opened.append(path);
+        return true;
+    };
     m_notices.QueueAnswer(NoticeAnswer::OpenReport);
 #ifdef _WIN32
     SendMessageW(reinterpret_cast<HWND>(m_dlg.winId()), WM_SYSCOMMAND, 0x0020, 0);
@@ -663,7 +666,7 @@ TEST_F(MainWindowTest, SelfTestRunsFromTheMenuAndOpensItsReport)
         << m_notices.Notices().last().text.toStdString();
     EXPECT_EQ(m_notices.Notices().last().buttons, NoticeButtons::OkOpenReport);
     EXPECT_TRUE(QFileInfo::exists(report));
-    EXPECT_EQ(opened, QStringList{ReportHtmlPath(report)});
+    EXPECT_EQ(opened, QStringList{QDir::toNativeSeparators(ReportHtmlPath(report))});
 }
 
 // The check after a run: the status line names it, then counts its tables.
@@ -740,7 +743,10 @@ TEST_F(MainWindowTest, ProgressShowsDuringTheRunAndTheResultBoxOpensTheReport)
         QString status;
     } during;
     QStringList opened;
-    m_dlg.m_pfnOpenReport = [&opened](const QString& path) { opened.append(path); };
+    m_dlg.m_pfnOpenReport = [&opened](const QString& path) {
+        opened.append(path);
+        return true;
+    };
     m_dlg.show();
     PickPaths(m_dir.File(QStringLiteral("old.gdb")), m_dir.Path());
     // Runs while the window waits for its worker: once the worker has told
@@ -769,7 +775,7 @@ TEST_F(MainWindowTest, ProgressShowsDuringTheRunAndTheResultBoxOpensTheReport)
 
     const QString report = m_dlg.Run().m_strReportWritten;
     ASSERT_FALSE(report.isEmpty());
-    EXPECT_EQ(opened, QStringList{ReportHtmlPath(report)});
+    EXPECT_EQ(opened, QStringList{QDir::toNativeSeparators(ReportHtmlPath(report))});
     EXPECT_TRUE(QFileInfo::exists(opened.value(0)));
     EXPECT_EQ(m_notices.Notices().last().buttons, NoticeButtons::OkOpenReport);
     SetRunLogFolder(QString());
@@ -846,4 +852,29 @@ TEST(RunProgress, StepsBeforeTheStagesShowTheirTextAndShare)
             EXPECT_EQ(bar->value(), c.percent);
     }
     progress.End();
+}
+
+// A report page that no program can show: the user is told so, with its path.
+TEST_F(MainWindowTest, ReportThatCannotBeOpenedIsSaidWithItsPath)
+{
+    SetRunLogFolder(m_dir.File(QStringLiteral("log")));
+    m_runStep = [&](MigrationRun& run) {
+        RunMigration(run);
+        m_notices.QueueAnswer(NoticeAnswer::OpenReport);
+    };
+    m_dlg.m_pfnOpenReport = [](const QString&) { return false; };
+    PickPaths(m_dir.File(QStringLiteral("old.gdb")), m_dir.Path());
+    m_notices.QueueAnswer(NoticeAnswer::No);
+    Button("1")->click();
+    SetRunLogFolder(QString());
+
+    const QString report = m_dlg.Run().m_strReportWritten;
+    ASSERT_FALSE(report.isEmpty());
+    const QList<CRecordingNotices::Notice> notices = m_notices.Notices();
+    ASSERT_GE(notices.size(), 2);
+    EXPECT_EQ(notices[notices.size() - 2].buttons, NoticeButtons::OkOpenReport);
+    EXPECT_EQ(notices.last().text,
+              QStringLiteral("无法打开迁移报告：没有找到可以显示网页的程序。\r\n报告文件：") +
+                  QDir::toNativeSeparators(ReportHtmlPath(report)));
+    EXPECT_EQ(notices.last().caption, ProgramName());
 }

@@ -7,6 +7,7 @@
 #include "migration/DryRun.h"
 #include "migration/MigrationRun.h"
 #include "migration/ReportFiles.h"
+#include "migration/ReportHtml.h"
 #include "platform/AppDir.h"
 #include "platform/Clock.h"
 #include "platform/RecordingNotices.h"
@@ -551,3 +552,71 @@ TEST(ReportFiles, UnwritablePlacesAreRefusedWithoutOpeningAnything)
     EXPECT_FALSE(QFileInfo::exists(dir.File(QStringLiteral("run.json"))));
 }
 } // namespace
+
+// The page reads like a document: local times, the size in MB with the bytes,
+// counts with thousands separators, a heading over every table, and the
+// messages of the run when there were any.
+TEST(ReportHtml, ReadsLikeADocument)
+{
+    MigrationReport report;
+    report.version = QStringLiteral("1.0.0");
+    report.started = QDateTime(QDate(2026, 12, 18), QTime(23, 23, 0));
+    report.finished = QDateTime(QDate(2026, 12, 18), QTime(23, 24, 5));
+    report.sourceBytes = 158532123;
+    report.succeeded = true;
+    report.channels.read = 1;
+    report.channels.skipped.push_back({QStringLiteral("X1"), S("没有对应的通道类型")});
+    struct_device_history device;
+    device.tag = QStringLiteral("03-01");
+    device.target_table = QStringLiteral("h03i01");
+    device.history = {QStringLiteral("h03i01"), 2500000, 2499999, 1, S("坏时间"), true};
+    device.rows_before = 0;
+    device.rows_after = 2499999;
+    report.history.push_back(device);
+
+    const auto tablesWithoutHeading = [](const QString& page) {
+        int missing = 0;
+        qsizetype from = 0;
+        for (qsizetype at = page.indexOf(QStringLiteral("<table")); at >= 0;
+             at = page.indexOf(QStringLiteral("<table"), at + 1)) {
+            const QString before = page.mid(from, at - from);
+            if (!before.contains(QStringLiteral("<h2")) && !before.contains(QStringLiteral("<h3")))
+                ++missing;
+            from = page.indexOf(QStringLiteral("</table>"), at);
+        }
+        return missing;
+    };
+
+    QString page = QString::fromUtf8(ReportHtml(report));
+    EXPECT_TRUE(page.contains(QStringLiteral("<td>2026-12-18 23:23:00</td>")));
+    EXPECT_TRUE(page.contains(QStringLiteral("<td>2026-12-18 23:24:05</td>")));
+    EXPECT_TRUE(page.contains(S("151.2 MB（158,532,123 字节）"))) << page.toStdString();
+    EXPECT_TRUE(page.contains(QStringLiteral("<td class=\"n\">2,500,000</td>")));
+    EXPECT_TRUE(page.contains(QStringLiteral("<td class=\"n\">2,499,999</td>")));
+    EXPECT_EQ(tablesWithoutHeading(page), 0);
+    EXPECT_FALSE(page.contains(S("运行中的消息")));
+
+    report.messages.push_back({true, QStringLiteral("carrowick"), S("数据库操作失败！\r\n错误信息:disk I/O error")});
+    report.messages.push_back({false, S("数据库操作失败！"), S("no such table: <h1>")});
+    page = QString::fromUtf8(ReportHtml(report));
+    EXPECT_TRUE(page.contains(S("<h2>运行中的消息</h2>")));
+    EXPECT_TRUE(page.contains(S("错误信息:disk I/O error")));
+    EXPECT_TRUE(page.contains(QStringLiteral("no such table: &lt;h1&gt;")));
+    EXPECT_EQ(tablesWithoutHeading(page), 0);
+}
+
+// The messages a run showed are in its report, as the user read them.
+TEST_F(MigrationReportTest, MessagesTheRunShowedAreInTheReport)
+{
+    m_fixture.config = Edition2021Config();
+    m_fixture.config.Sql(QStringLiteral("drop table chanbase"));
+    ASSERT_TRUE(m_fixture.Write());
+    Run();
+
+    ASSERT_FALSE(m_notices.Notices().isEmpty());
+    const QJsonArray messages = Report()[QStringLiteral("messages")].toArray();
+    ASSERT_EQ(messages.size(), m_notices.Notices().size());
+    EXPECT_EQ(messages[0].toObject()[QStringLiteral("kind")].toString(), QStringLiteral("message_box"));
+    EXPECT_EQ(messages[0].toObject()[QStringLiteral("text")].toString(), m_notices.Notices()[0].text);
+    EXPECT_EQ(messages[0].toObject()[QStringLiteral("title")].toString(), m_notices.Notices()[0].caption);
+}
