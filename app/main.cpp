@@ -1,6 +1,7 @@
 #include "app/CarrowickApp.h"
 #include "app/DesktopDisplay.h"
 #include "app/QtTranslations.h"
+#include "app/WindowPlacement.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -57,6 +58,8 @@ int main(int argc, char** argv)
     }
     QApplication application(argc, argv);
     LoadQtTranslations();
+    CWindowPlacer placer;
+    application.installEventFilter(&placer);
     const QStringList arguments = QApplication::arguments();
     const qsizetype screenshot = arguments.indexOf(QStringLiteral("--screenshot"));
     if (screenshot > 0 && screenshot + 1 < arguments.size())
