@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
 # Drives the real desktop program on a virtual X display with a window manager,
-# as a user does: picks the bundled sample through the two pickers, presses the
-# start button and closes the backup question, once with Escape and once with
-# the window manager's close command (Alt+F4); the question's title is blank
-# and it carries the program icon. Closing the question must start
-# nothing: the export and the target files stay byte for byte as they were, no
-# box follows, and the window closes normally afterwards.
+# as a user does, keyboard and mouse:
+# - the target's own kvx2020_main.db3 picked as the source is refused in a box
+#   before anything is asked or opened; after each pick the focus moves on, so
+#   Enter opens the next picker and then the backup question;
+# - the backup question closed with Escape and with the window manager's close
+#   command (Alt+F4) starts nothing (its title is blank and it carries the
+#   program icon): the files stay byte for byte as they were and no box follows;
+# - a backup folder that cannot be written is refused before the run, the
+#   plain export left plain (where a read-only mount can be made);
+# - a close request during a run shows a notice that is gone, and the window
+#   back to its size, when the result box opens;
+# - at twice the scale on 1280 x 800 the window and the file picker have their
+#   frames on the screen.
 #
 # Usage: window_under_xvfb.sh CARROWICK MAKE_SAMPLE
+# DEBUG_SHOT=FILE: a picture of the screen is saved there when a step fails.
 # Every wait polls for what it waits for, with a generous time-out. Exit status
 # 77: skipped (another copy of the program held the guard throughout).
 set -euo pipefail
@@ -39,7 +47,7 @@ fi
 
 program=$1
 make_sample=$2
-for tool in Xvfb openbox xdotool xprop sha256sum; do
+for tool in Xvfb openbox xdotool xprop xwininfo sqlcipher sha256sum; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing: run scripts/setup.sh" >&2; exit 1; }
 done
 work=$(mktemp -d)
@@ -48,6 +56,7 @@ cleanup() {
     for pid in "${pids[@]}"; do
         kill "$pid" 2>/dev/null || true
     done
+    [ -z "${read_only_mount:-}" ] || umount "$read_only_mount" 2>/dev/null || true
     rm -rf "$work"
     if [ -n "$guard_mount" ]; then
         umount "$guard_mount" 2>/dev/null || true
@@ -57,6 +66,7 @@ cleanup() {
 trap cleanup EXIT
 
 fail() {
+    [ -z "${DEBUG_SHOT:-}" ] || QT_QPA_PLATFORM=xcb "$(dirname "$program")/carrowick-grab-screen" "$DEBUG_SHOT" 2>/dev/null
     echo "FAIL: $*" >&2
     exit 1
 }
@@ -88,6 +98,13 @@ poll 60 test -e "$work/wm-ready" || fail "openbox did not start"
 "$make_sample" "$work/sample" >/dev/null
 source_file="$work/sample/gsp_export.gdb"
 target="$work/sample/database"
+# History enough for the run to last a few seconds, long enough to ask it to
+# close in the middle.
+sqlcipher "$source_file" "WITH RECURSIVE c(i) AS (SELECT 10000 UNION ALL SELECT i + 1 FROM c WHERE i < 1000000)
+    INSERT INTO h03i01 (id, his_time, his_recordinterval, his_reason, his_data, his_chan)
+    SELECT i, printf('%d年%d月%d日%d时%d分', 2000 + i / 105120, 1 + (i / 8760) % 12, 1 + (i / 288) % 28,
+                     (i / 12) % 24, (i % 12) * 5), 300, '定时记录', '7.1;64.3', '1;2' FROM c;" ||
+    fail "cannot make the large export"
 fingerprint() { sha256sum "$source_file" "$target"/* | sha256sum; }
 before=$(fingerprint)
 
@@ -149,12 +166,66 @@ type_into_dialog() {
     poll 60 window_count_is 1 || fail "the dialog stayed open after $1"
 }
 
+# key_opens_dialog KEY: presses KEY in the main window and waits for the
+# dialog it opens to take the focus; sets `dialog` to its window.
+key_opens_dialog() {
+    xdotool windowactivate --sync "$main" key "$1"
+    poll 60 window_count_is 2 || fail "no dialog opened with $1"
+    dialog=$(windows | tail -n1)
+    poll 60 focus_is "$dialog" || xdotool windowactivate --sync "$dialog"
+}
+
+# A refusal box: the program's name as its title; Enter closes it, and
+# nothing follows it.
+close_refusal() {
+    [ "$(xdotool getwindowname "$dialog")" = "$(basename "$program")" ] ||
+        fail "no refusal box $1 but: $(xdotool getwindowname "$dialog")"
+    xdotool key Return
+    poll 60 window_count_is 1 || fail "the refusal box stayed open"
+    poll 60 focus_is "$main" || xdotool windowactivate --sync "$main"
+    window_count_is 1 || fail "a window followed the refusal $1"
+    [ "$(fingerprint)" = "$before" ] || fail "the files changed after the refusal $1"
+}
+
+# Enter answered the backup question with Yes: waits for the backup folder
+# picker to take the focus; sets `dialog` to it.
+backup_picker_shown() { [ "$(xdotool getwindowname "$(windows | tail -n1)")" = "选择备份文件夹" ]; }
+wait_for_backup_picker() {
+    poll 60 backup_picker_shown || fail "Yes opened no backup folder picker"
+    dialog=$(windows | tail -n1)
+    poll 60 focus_is "$dialog" || xdotool windowactivate --sync "$dialog"
+}
+
+# frame_of WINDOW: the frame's left, top, width and height on the screen.
+frame_of() {
+    local parent
+    parent=$(xwininfo -id "$1" -tree | sed -n 's/^ *Parent window id: \(0x[0-9a-f]*\).*/\1/p')
+    xwininfo -id "$parent" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4}
+        /Width:/ {w = $2} /Height:/ {h = $2} END {print x, y, w, h}'
+}
+# frame_on_screen WINDOW: its whole frame is on the 1280 x 800 screen.
+frame_on_screen() {
+    local x y w h
+    read -r x y w h < <(frame_of "$1")
+    [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + w)) -le 1280 ] && [ $((y + h)) -le 800 ]
+}
+window_height() { xdotool getwindowgeometry --shell "$main" | sed -n 's/^HEIGHT=//p'; }
+
 # The centres of the buttons "源文件", "目标路径" and "开始迁移".
 start_program
+height=$(window_height)
+open_dialog 351 50
+type_into_dialog "$target/kvx2020_main.db3"
+# The focus went on to "目标路径", and after that pick to "开始迁移".
+key_opens_dialog Return
+[ "$(xdotool getwindowname "$dialog")" = "选择2021版本的database文件夹" ] ||
+    fail "Enter after the source opened $(xdotool getwindowname "$dialog")"
+type_into_dialog "$target"
+key_opens_dialog Return
+close_refusal "of the source"
+
 open_dialog 351 50
 type_into_dialog "$source_file"
-open_dialog 351 97
-type_into_dialog "$target"
 
 for close in Escape alt+F4; do
     open_dialog 184 140
@@ -174,11 +245,59 @@ for close in Escape alt+F4; do
     [ "$(fingerprint)" = "$before" ] || fail "the files changed after $close: a run started"
 done
 
+# A backup folder that cannot be written: refused before the opens, which
+# would have encrypted the plain export in place.
+if [ -n "$guard_mount" ]; then
+    mkdir "$work/locked"
+    mount --bind "$work/locked" "$work/locked"
+    mount -o remount,bind,ro "$work/locked"
+    read_only_mount="$work/locked"
+    open_dialog 184 140
+    xdotool key Return
+    wait_for_backup_picker
+    picker=$dialog
+    xdotool type --delay 30 "$work/locked"
+    xdotool key Return
+    # The box follows the picker at once.
+    poll 60 sh -c "[ \"\$(xdotool search --onlyvisible --pid $app | tail -n1)\" != $picker ]" ||
+        fail "the backup folder picker stayed open"
+    poll 60 window_count_is 2 || fail "no box after the locked backup folder"
+    dialog=$(windows | tail -n1)
+    poll 60 focus_is "$dialog" || xdotool windowactivate --sync "$dialog"
+    close_refusal "of the backup folder"
+fi
+
+# A run, with a close request in its middle: the notice that says it is under
+# way grows the window, and is gone when the result box opens.
+mkdir "$work/backups"
+open_dialog 184 140
+xdotool key Return
+wait_for_backup_picker
+type_into_dialog "$work/backups"
+xdotool windowactivate --sync "$main" key Escape
+poll 60 sh -c "[ \$(xdotool getwindowgeometry --shell $main | sed -n 's/^HEIGHT=//p') -gt $height ]" ||
+    fail "no notice for the close request during the run"
+poll 300 window_count_is 2 || fail "no result box"
+[ "$(window_height)" -eq "$height" ] || fail "the notice outlived the run"
+[ "$(fingerprint)" != "$before" ] || fail "the run changed nothing"
+xdotool windowactivate --sync "$(windows | tail -n1)" key Return
+poll 60 window_count_is 1 || fail "the result box stayed open"
+
 # The window closes at once: no run is under way to refuse it.
 xdotool windowactivate --sync "$main"
 xdotool key Escape
 poll 60 sh -c "! kill -0 $app 2>/dev/null" || fail "the window did not close"
 wait "$app" || fail "the program ended with status $?"
-[ "$(fingerprint)" = "$before" ] || fail "the files changed: a run started"
-[ -z "$(find "$work" -name 'KVX2020_*')" ] || fail "a backup folder appeared"
+[ "$(find "$work/backups" -name 'KVX2020_*' | wc -l)" -eq 1 ] || fail "not one backup folder"
+
+# Twice the scale on 1280 x 800: frames on the screen, the picker fits.
+export QT_SCALE_FACTOR=2
+start_program
+poll 30 frame_on_screen "$main" || fail "the window's frame is off the screen: $(frame_of "$main")"
+open_dialog 351 50
+poll 30 frame_on_screen "$dialog" || fail "the file picker's frame is off the screen: $(frame_of "$dialog")"
+xdotool key Escape
+poll 60 window_count_is 1 || fail "the picker stayed open"
+xdotool windowactivate --sync "$main" key Escape
+poll 60 sh -c "! kill -0 $app 2>/dev/null" || fail "the window did not close"
 echo "1 passed, 0 failed"
