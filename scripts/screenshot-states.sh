@@ -16,6 +16,8 @@ cd "$(dirname "$0")/.."
 delay=${1:-0.4}
 bash scripts/build.sh
 bin="$PWD/build/bin"
+# frame_of, add_history_rows
+source scripts/window-helpers.sh
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -36,22 +38,12 @@ for _ in $(seq 100); do [ -e "$work/wm-ready" ] && break; sleep 0.1; done
 source_file="$work/sample/gsp_export.gdb"
 target="$work/sample/database"
 # About 300 MB of history, so that the opening steps last a moment.
-sqlcipher "$source_file" "WITH RECURSIVE c(i) AS (SELECT 10000 UNION ALL SELECT i + 1 FROM c WHERE i < 3500000)
-    INSERT INTO h03i01 (id, his_time, his_recordinterval, his_reason, his_data, his_chan)
-    SELECT i, printf('%d年%d月%d日%d时%d分', 2000 + i / 105120, 1 + (i / 8760) % 12, 1 + (i / 288) % 28,
-                     (i / 12) % 24, (i % 12) * 5), 300, '定时记录', '7.1;64.3;12.5;99.1', '1;2' FROM c;"
+add_history_rows "$source_file" 3500000
 mkdir -p "$work/backups" docs
 
 grab() { QT_QPA_PLATFORM=xcb "$bin/carrowick-grab-screen" "$@" 2>/dev/null; }
 windows() { xdotool search --onlyvisible --pid "$app" 2>/dev/null || true; }
 wait_windows() { for _ in $(seq 100); do [ "$(windows | wc -l)" -eq "$1" ] && return 0; sleep 0.1; done; return 1; }
-# frame WINDOW: the frame's X Y WIDTH HEIGHT on the screen.
-frame() {
-    local parent
-    parent=$(xwininfo -id "$1" -tree | sed -n 's/^ *Parent window id: \(0x[0-9a-f]*\).*/\1/p')
-    xwininfo -id "$parent" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4}
-        /Width:/ {w = $2} /Height:/ {h = $2} END {print x, y, w, h}'
-}
 start() {
     HOME="$work" QT_QPA_PLATFORM=xcb "$bin/carrowick" >/dev/null 2>&1 &
     app=$!
@@ -83,7 +75,7 @@ pick "$target"
 click 184 140
 wait_windows 2
 sleep 0.5
-grab docs/window-refusal.png $(frame "$main")
+grab docs/window-refusal.png $(frame_of "$main")
 xdotool key Return
 wait_windows 1
 
@@ -96,7 +88,7 @@ sleep 0.3
 xdotool key Return
 pick "$work/backups"
 sleep "$delay"
-grab docs/window-opening.png $(frame "$main")
+grab docs/window-opening.png $(frame_of "$main")
 for _ in $(seq 600); do [ "$(windows | wc -l)" -eq 2 ] && break; sleep 0.1; done
 xdotool key Return
 wait_windows 1

@@ -68,6 +68,15 @@ protected:
     }
 
     QPushButton* Button(const char* id) { return m_dlg.findChild<QPushButton*>(QString::fromLatin1(id)); }
+    // The window's action of the About box, or nullptr.
+    QAction* AboutAction()
+    {
+        for (QAction* action : m_dlg.actions()) {
+            if (action->text() == LoadMessageText(101))
+                return action;
+        }
+        return nullptr;
+    }
     QLineEdit* Edit(const char* id) { return m_dlg.findChild<QLineEdit*>(QString::fromLatin1(id)); }
 
     // Fills both path fields through their pickers.
@@ -612,11 +621,7 @@ TEST_F(MainWindowTest, AboutBoxOpensFromTheSystemMenu)
 // menu, and F1.
 TEST_F(MainWindowTest, AboutBoxOpensFromItsButtonTheContextMenuAndF1)
 {
-    QAction* about = nullptr;
-    for (QAction* action : m_dlg.actions()) {
-        if (action->text() == LoadMessageText(101))
-            about = action;
-    }
+    QAction* about = AboutAction();
     ASSERT_NE(about, nullptr);
     EXPECT_EQ(m_dlg.contextMenuPolicy(), Qt::ActionsContextMenu);
     QPushButton* button = Button("aboutButton");
@@ -688,11 +693,7 @@ TEST(RunProgress, TheCheckAfterTheRunShowsItsTablesDone)
 // F1 opens the About box on every platform, whichever control has the focus.
 TEST_F(MainWindowTest, F1OpensTheAboutBox)
 {
-    QAction* about = nullptr;
-    for (QAction* action : m_dlg.actions()) {
-        if (action->text() == LoadMessageText(101))
-            about = action;
-    }
+    QAction* about = AboutAction();
     ASSERT_NE(about, nullptr);
     EXPECT_EQ(about->shortcut(), QKeySequence(Qt::Key_F1));
     EXPECT_EQ(about->shortcutContext(), Qt::WindowShortcut);

@@ -47,6 +47,8 @@ fi
 
 program=$1
 make_sample=$2
+# frame_of, add_history_rows
+source "$(dirname "$0")/../../scripts/window-helpers.sh"
 for tool in Xvfb openbox xdotool xprop xwininfo sqlcipher sha256sum; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing: run scripts/setup.sh" >&2; exit 1; }
 done
@@ -100,11 +102,7 @@ source_file="$work/sample/gsp_export.gdb"
 target="$work/sample/database"
 # History enough for the run to last a few seconds, long enough to ask it to
 # close in the middle.
-sqlcipher "$source_file" "WITH RECURSIVE c(i) AS (SELECT 10000 UNION ALL SELECT i + 1 FROM c WHERE i < 1000000)
-    INSERT INTO h03i01 (id, his_time, his_recordinterval, his_reason, his_data, his_chan)
-    SELECT i, printf('%d年%d月%d日%d时%d分', 2000 + i / 105120, 1 + (i / 8760) % 12, 1 + (i / 288) % 28,
-                     (i / 12) % 24, (i % 12) * 5), 300, '定时记录', '7.1;64.3', '1;2' FROM c;" ||
-    fail "cannot make the large export"
+add_history_rows "$source_file" 1000000 || fail "cannot make the large export"
 fingerprint() { sha256sum "$source_file" "$target"/* | sha256sum; }
 before=$(fingerprint)
 
@@ -196,13 +194,6 @@ wait_for_backup_picker() {
     poll 60 focus_is "$dialog" || xdotool windowactivate --sync "$dialog"
 }
 
-# frame_of WINDOW: the frame's left, top, width and height on the screen.
-frame_of() {
-    local parent
-    parent=$(xwininfo -id "$1" -tree | sed -n 's/^ *Parent window id: \(0x[0-9a-f]*\).*/\1/p')
-    xwininfo -id "$parent" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4}
-        /Width:/ {w = $2} /Height:/ {h = $2} END {print x, y, w, h}'
-}
 # frame_on_screen WINDOW: its whole frame is on the 1280 x 800 screen.
 frame_on_screen() {
     local x y w h
