@@ -44,7 +44,10 @@ struct MigrationRun
 // the notices. Clears run.m_bBusy on every path. Every run, also one that
 // ends early, then writes its report (JSON and HTML) and records where, or
 // why it could not, in run.m_strReportWritten / m_strReportError; a report
-// that cannot be written is logged and changes nothing else. Runs on the
+// that cannot be written is logged and changes nothing else. The messages the
+// run shows are kept for the report: for the run's duration it installs a
+// notices observer of its own that passes them on to the one installed. A run
+// refuses, before it opens anything, the files CheckRunFiles refuses. Runs on the
 // calling thread (the window starts it on a worker); run.m_pObserver is
 // called on that thread. With run.m_bVerify, a run that succeeded is checked
 // against its source once its files are closed (VerifyMigration), and the
