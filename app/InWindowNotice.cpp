@@ -1,5 +1,7 @@
 #include "app/InWindowNotice.h"
 
+#include "app/WindowPlacement.h"
+
 #include <QLabel>
 #include <QMouseEvent>
 #include <QVBoxLayout>
@@ -65,6 +67,9 @@ void CInWindowNotice::Show(const QString& title, const QString& text, int timeou
     const int width = window->width() - 2 * kMargin;
     const int height = layout()->totalHeightForWidth(width);
     SetWindowHeight(m_nWindowHeight + height + kMargin);
+    // At a large scale the grown window could reach below the screen, and
+    // the notice with it.
+    KeepFrameOnScreen(window);
     setGeometry(kMargin, m_nWindowHeight, width, height);
     raise();
     show();

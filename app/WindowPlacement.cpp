@@ -25,7 +25,9 @@ int FitSpan(int start, int length, int availableStart, int availableLength)
     return std::clamp(start, availableStart, availableStart + availableLength - length);
 }
 
-void FitOnScreen(QWidget* window)
+} // namespace
+
+void KeepFrameOnScreen(QWidget* window)
 {
     const QScreen* screen = window->screen();
     if (!screen)
@@ -36,7 +38,6 @@ void FitOnScreen(QWidget* window)
     if (fitted.topLeft() != frame.topLeft())
         window->move(fitted.topLeft());
 }
-} // namespace
 
 QRect FitFrameOnScreen(const QRect& frame, const QRect& available)
 {
@@ -76,7 +77,7 @@ bool CWindowPlacer::eventFilter(QObject* watched, QEvent* event)
                 header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
         }
     }
-    FitOnScreen(window);
+    KeepFrameOnScreen(window);
     // The frame's size is known once the window manager has framed the
     // window; until then its title bar may lie above the screen. Later
     // moves are the user's and stay.
@@ -87,7 +88,7 @@ bool CWindowPlacer::eventFilter(QObject* watched, QEvent* event)
             return;
         timer->stop();
         timer->deleteLater();
-        FitOnScreen(window);
+        KeepFrameOnScreen(window);
     });
     timer->start(kFrameCheckMs);
     return QObject::eventFilter(watched, event);

@@ -12,6 +12,10 @@ class QWidget;
 // edge. `frame` and `available` in the same coordinates. Any thread.
 QRect FitFrameOnScreen(const QRect& frame, const QRect& available);
 
+// Moves `window` so that its frame is on its screen's available area
+// (FitFrameOnScreen); a window without a screen stays. GUI thread.
+void KeepFrameOnScreen(QWidget* window);
+
 // The size a file dialog opens at: room for the name, size, type and date
 // columns at the font's size (`charWidth`, `lineHeight` in pixels), but no
 // larger than `available` less the frame's share (`frameMargins`). Any thread.

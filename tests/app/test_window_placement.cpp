@@ -1,5 +1,7 @@
 #include "app/WindowPlacement.h"
 
+#include "app/InWindowNotice.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QScreen>
@@ -60,4 +62,20 @@ TEST(WindowPlacer, FileDialogOpensToFitTheScreen)
     EXPECT_TRUE(available.contains(dialog.frameGeometry())) << "on the screen";
     dialog.hide();
     qApp->removeEventFilter(&placer);
+}
+
+// A notice that grows a window near the screen's bottom keeps it, and
+// itself, on the screen.
+TEST(WindowPlacer, WindowGrownByANoticeStaysOnTheScreen)
+{
+    QWidget window;
+    window.setFixedSize(400, 300);
+    window.show();
+    const QRect available = window.screen()->availableGeometry();
+    window.move(available.left() + 10, available.bottom() - window.frameGeometry().height() + 1);
+    ASSERT_TRUE(available.contains(window.frameGeometry()));
+    CInWindowNotice::ShowIn(
+        &window, QStringLiteral("carrowick"), QStringLiteral("数据迁移正在进行，请等待迁移结束后再关闭窗口。"), 60000);
+    EXPECT_GT(window.height(), 300);
+    EXPECT_TRUE(available.contains(window.frameGeometry()));
 }
