@@ -102,7 +102,7 @@ source_file="$work/sample/gsp_export.gdb"
 target="$work/sample/database"
 # History enough for the run to last a few seconds, long enough to ask it to
 # close in the middle.
-add_history_rows "$source_file" 1000000 || fail "cannot make the large export"
+add_history_rows "$source_file" 2000000 || fail "cannot make the large export"
 fingerprint() { sha256sum "$source_file" "$target"/* | sha256sum; }
 before=$(fingerprint)
 
@@ -265,9 +265,15 @@ open_dialog 184 140
 xdotool key Return
 wait_for_backup_picker
 type_into_dialog "$work/backups"
-xdotool windowactivate --sync "$main" key Escape
-poll 60 sh -c "[ \$(xdotool getwindowgeometry --shell $main | sed -n 's/^HEIGHT=//p') -gt $height ]" ||
-    fail "no notice for the close request during the run"
+# Asked again until the notice shows: a key pressed while the picker was
+# still letting go of the focus would be lost.
+notice_shown() {
+    [ "$(window_height)" -gt "$height" ] && return 0
+    window_count_is 1 || fail "the run ended before the close request was seen"
+    xdotool windowactivate --sync "$main" key Escape
+    return 1
+}
+poll 60 notice_shown || fail "no notice for the close request during the run"
 poll 300 window_count_is 2 || fail "no result box"
 [ "$(window_height)" -eq "$height" ] || fail "the notice outlived the run"
 [ "$(fingerprint)" != "$before" ] || fail "the run changed nothing"
