@@ -14,9 +14,10 @@
 namespace
 {
 // How long a window waits for the window manager's frame: a frame comes
-// within milliseconds, a desktop without one never draws it.
+// within milliseconds, on a busy machine within seconds, and a desktop
+// without a window manager never draws one.
 constexpr int kFrameCheckMs = 50;
-constexpr int kFrameChecks = 30;
+constexpr int kFrameChecks = 200;
 
 int FitSpan(int start, int length, int availableStart, int availableLength)
 {
@@ -79,16 +80,18 @@ bool CWindowPlacer::eventFilter(QObject* watched, QEvent* event)
     }
     KeepFrameOnScreen(window);
     // The frame's size is known once the window manager has framed the
-    // window; until then its title bar may lie above the screen. Later
-    // moves are the user's and stay.
+    // window, which may then still place it: until then its title bar may
+    // lie above the screen. For a while after it shows, a framed window is
+    // kept on the screen; later moves are the user's and stay.
     auto* timer = new QTimer(window);
     auto checks = std::make_shared<int>(0);
     connect(timer, &QTimer::timeout, window, [window, timer, checks] {
-        if (window->frameGeometry() == window->geometry() && ++*checks < kFrameChecks)
+        if (window->frameGeometry() != window->geometry())
+            KeepFrameOnScreen(window);
+        if (++*checks < kFrameChecks)
             return;
         timer->stop();
         timer->deleteLater();
-        KeepFrameOnScreen(window);
     });
     timer->start(kFrameCheckMs);
     return QObject::eventFilter(watched, event);
