@@ -152,6 +152,11 @@ CipherProbeResult ProbeCipher(const QString& path)
         result.error = info.exists() ? QStringLiteral("not a regular file") : QStringLiteral("no such file");
         return result;
     }
+    if (info.size() > 0 && info.size() < kSqliteHeaderBytes) {
+        result.outcome = CipherProbeResult::Outcome::Unreadable;
+        result.error = QStringLiteral("file is not a database: it is shorter than the 100-byte database header");
+        return result;
+    }
     if (info.size() == 0) {
         // A database in WAL mode that was never checkpointed holds everything
         // in its log, which an immutable open does not read.
@@ -164,8 +169,10 @@ CipherProbeResult ProbeCipher(const QString& path)
     }
     const QByteArray uri = ImmutableUri(info.absoluteFilePath());
 
+    // SQLite would take a file without its magic string for an empty
+    // database: such a file is no plain one.
     QString plainError;
-    const int plainCode = TryScheme(uri, nullptr, plainError);
+    const int plainCode = HasPlainSqliteHeader(path) ? TryScheme(uri, nullptr, plainError) : SQLITE_NOTADB;
     if (plainCode == SQLITE_OK) {
         result.outcome = CipherProbeResult::Outcome::Plain;
         return result;
@@ -200,15 +207,31 @@ CipherProbeResult ProbeCipher(const QString& path)
     return result;
 }
 
+bool HasPlainSqliteHeader(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.size() >= kSqliteHeaderBytes &&
+           file.read(16) == QByteArray("SQLite format 3\0", 16);
+}
+
+bool ReadsAsPlainDatabase(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile() || !HasPlainSqliteHeader(path))
+        return false;
+    QString error;
+    return TryScheme(ImmutableUri(info.absoluteFilePath()), nullptr, error) == SQLITE_OK;
+}
+
 FileReading ReadAsItIs(const QString& path)
 {
     const QFileInfo info(path);
-    if (!info.isFile() || info.size() == 0)
+    if (!info.isFile() || info.size() < kSqliteHeaderBytes)
         return FileReading::Neither;
+    if (ReadsAsPlainDatabase(path))
+        return FileReading::Plain;
     const QByteArray uri = ImmutableUri(info.absoluteFilePath());
     QString error;
-    if (TryScheme(uri, nullptr, error) == SQLITE_OK)
-        return FileReading::Plain;
     const DatabaseKeySettings& settings = CurrentDatabaseKey();
     const CipherScheme configured{settings.cipher, settings.parameters};
     if (settings.problem.isEmpty() && TryScheme(uri, &configured, error) == SQLITE_OK)

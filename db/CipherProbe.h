@@ -45,10 +45,21 @@ CipherProbeResult ProbeCipher(const QString& path);
 // and one "<parameter>=<value>" line per parameter. Never the key.
 QStringList CipherSchemeLines(const CipherScheme& scheme);
 
+// SQLite's database header is 100 bytes; no database file is shorter.
+constexpr qint64 kSqliteHeaderBytes = 100;
+
+// Whether the file is at least a header long and starts with SQLite's magic
+// string, as every plain database does and no fully encrypted one can.
+bool HasPlainSqliteHeader(const QString& path);
+
+// Whether the file is a plain database that reads without a key, tried as the
+// probe tries (read only, immutable): a plain header and a readable schema.
+bool ReadsAsPlainDatabase(const QString& path);
+
 // How the file at `path` reads as it is now, tried as the probe tries (read
 // only, immutable, nothing beside the file looked at): without a key, or with
-// the configured key. Neither for a missing, empty or non-regular file. Any
-// thread.
+// the configured key. Neither for a missing, non-regular or too short file, and
+// Plain only for a file with a plain header. Any thread.
 enum class FileReading
 {
     Plain,
