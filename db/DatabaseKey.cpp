@@ -40,14 +40,41 @@ QList<CipherParameter> ParametersOf(const CIniReader& ini)
     return parameters;
 }
 
+int ConfigValue(sqlite3* db, const QByteArray& cipher, const QByteArray& name, int value)
+{
+    return sqlite3mc_config_cipher(db, cipher.constData(), name.constData(), value);
+}
+
+// The library keeps a file's salt in its first 16 bytes; a plain header puts
+// SQLite's own bytes there, and the salt would have to come with the key
+// ("raw:" with key and salt) or from elsewhere. Without it a file encrypted so
+// opens on the connection that wrote it and never again. SQLCipher's forms
+// before 4 have no plain header, whatever the parameter says.
+QString PlainHeaderProblem(sqlite3* db, const QByteArray& cipher, const QByteArray& key)
+{
+    const int header = ConfigValue(db, cipher, "plaintext_header_size", -1);
+    if (header <= 0 || key.startsWith("raw:"))
+        return QString();
+    const int legacy = ConfigValue(db, cipher, "legacy", -1);
+    if (cipher.compare("sqlcipher", Qt::CaseInsensitive) == 0 && legacy >= 1 && legacy < 4)
+        return QString();
+    return QStringLiteral("Value %1 for parameter 'plaintext_header_size' of cipher '%2' leaves the file no place for "
+                          "its salt: a file encrypted with it could not be opened again")
+        .arg(header)
+        .arg(QString::fromUtf8(cipher));
+}
+
 // Tries the scheme on a connection of its own, so that a refused setting is
 // known once, when the settings are read, and not first in the middle of a run.
-QString SchemeProblem(const CipherScheme& scheme)
+QString SchemeProblem(const CipherScheme& scheme, const QByteArray& key)
 {
     sqlite3* db = nullptr;
     QString problem;
-    if (sqlite3_open(":memory:", &db) == SQLITE_OK)
+    if (sqlite3_open(":memory:", &db) == SQLITE_OK) {
         problem = ConfigureCipher(db, scheme);
+        if (problem.isEmpty())
+            problem = PlainHeaderProblem(db, scheme.cipher, key);
+    }
     sqlite3_close(db);
     return problem;
 }
@@ -63,18 +90,13 @@ void LoadLocked()
     g_settings.key = setting(kKeySetting, "Tq7+wLm3Rb9");
     g_settings.cipher = setting(kCipherSetting, "aes128cbc");
     g_settings.parameters = ParametersOf(ini);
-    g_settings.problem = SchemeProblem({g_settings.cipher, g_settings.parameters});
+    g_settings.problem = SchemeProblem({g_settings.cipher, g_settings.parameters}, g_settings.key);
     g_loaded = true;
 }
 
 QString Quoted(const QByteArray& text)
 {
     return QLatin1Char('\'') + QString::fromUtf8(text) + QLatin1Char('\'');
-}
-
-int ConfigValue(sqlite3* db, const QByteArray& cipher, const QByteArray& name, int value)
-{
-    return sqlite3mc_config_cipher(db, cipher.constData(), name.constData(), value);
 }
 
 // The library's answer to one parameter; the texts follow the library's own

@@ -84,6 +84,18 @@ TEST_F(DatabaseKeyTest, RefusedCipherParameterIsNamedOnceAndTouchesNothing)
          "Value 1000 for parameter 'legacy_page_size' of cipher 'chacha20' out of range [0..65536]"},
         {"Cipher=sqlcipher\nkdf_iter=many\n",
          "Value 'many' for parameter 'kdf_iter' of cipher 'sqlcipher' is not a number"},
+        // A plain header takes the place where the file keeps its salt.
+        {"Cipher=sqlcipher\nplaintext_header_size=32\n",
+         "Value 32 for parameter 'plaintext_header_size' of cipher 'sqlcipher' leaves the file no place for its "
+         "salt: a file encrypted with it could not be opened again"},
+        {"Cipher=chacha20\nplaintext_header_size=16\n",
+         "Value 16 for parameter 'plaintext_header_size' of cipher 'chacha20' leaves the file no place for its "
+         "salt: a file encrypted with it could not be opened again"},
+        {"Cipher=aegis\nplaintext_header_size=24\n",
+         "Value 24 for parameter 'plaintext_header_size' of cipher 'aegis' leaves the file no place for its "
+         "salt: a file encrypted with it could not be opened again"},
+        // SQLCipher 3 has no plain header; the parameter does nothing there.
+        {"Cipher=sqlcipher\nlegacy=3\nplaintext_header_size=32\n", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.section);
