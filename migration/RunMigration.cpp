@@ -186,10 +186,11 @@ bool RunSteps(MigrationRun& run,
     // Opening encrypts a plain file in place; a run with a file that cannot
     // be opened (a wrong key) must not leave the others encrypted under
     // settings that fail, so they then stay plain.
-    const bool mayEncrypt = AllFilesCanOpen(run.m_strSource, configPath, historyPath);
-    databases.source = OpenDatabase(run.m_pContext, run.m_strSource, false, false, true, mayEncrypt);
-    databases.config = OpenDatabase(run.m_pContext, configPath, false, false, true, mayEncrypt);
-    databases.history = OpenDatabase(run.m_pContext, historyPath, true, false, true, mayEncrypt);
+    const PlainFileUse plainUse =
+        AllFilesCanOpen(run.m_strSource, configPath, historyPath) ? PlainFileUse::Encrypt : PlainFileUse::Refuse;
+    databases.source = OpenDatabase(run.m_pContext, run.m_strSource, false, false, true, plainUse);
+    databases.config = OpenDatabase(run.m_pContext, configPath, false, false, true, plainUse);
+    databases.history = OpenDatabase(run.m_pContext, historyPath, true, false, true, plainUse);
     if (!databases.source || !databases.config || !databases.history) {
         result = LoadMessageText(111);
         return false;

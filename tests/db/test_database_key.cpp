@@ -96,6 +96,7 @@ TEST_F(DatabaseKeyTest, RefusedCipherParameterIsNamedOnceAndTouchesNothing)
          "salt: a file encrypted with it could not be opened again"},
         // SQLCipher 3 has no plain header; the parameter does nothing there.
         {"Cipher=sqlcipher\nlegacy=3\nplaintext_header_size=32\n", ""},
+        {"Cipher=sqlcipher\nhmac_use=0\n", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.section);
