@@ -13,6 +13,7 @@
 #include "platform/FileOps.h"
 #include "platform/NativePath.h"
 #include "platform/Sha256.h"
+#include "platform/UserNotices.h"
 #include "stages/ImportChan.h"
 #include "stages/ImportDepart.h"
 #include "stages/ImportDevice.h"
@@ -140,16 +141,71 @@ ImportEnd HistoryOnlyImport(RunDatabases& databases, QString& result, CRunObserv
     return ImportEnd::Succeeded;
 }
 
-// Whether each of the run's files that exists reads, as it is now, plain or
-// with the configured key (a missing one is reported by its open, a missing
-// or empty history file is created anew). Reads only: nothing is written,
-// rolled back or checkpointed.
-bool AllFilesCanOpen(const QString& source, const QString& config, const QString& history)
+// Whether the factory would take the file as it is now: a plain database, one
+// that opens with the configured settings, or, where `mayBeNew`, none yet in
+// a folder that can take it. A plain file must also be one the in-place
+// encryption can work on (`encryptionProblem` says why not). Reads only.
+bool WouldOpen(const QString& path, bool mayBeNew, QString& encryptionProblem)
 {
-    const auto opens = [](const QString& path) {
-        return !FileExists(path) || ReadAsItIs(path) != FileReading::Neither;
+    const QFileInfo file(path);
+    if (!file.exists())
+        return mayBeNew && IsWritableFile(file.absolutePath());
+    if (!file.isFile())
+        return false;
+    if (file.size() == 0)
+        return mayBeNew;
+    if (ReadsAsPlainDatabase(path)) {
+        encryptionProblem = InPlaceEncryptionProblem(path);
+        return encryptionProblem.isEmpty();
+    }
+    return ReadAsItIs(path) == FileReading::WithConfiguredKey;
+}
+
+// A run that cannot open all three files writes none of them: each is
+// opened only to say what is wrong with it, no plain file is encrypted, and a
+// missing history file is not created.
+void SayWhyFilesDoNotOpen(const MigrationRun& run, const QString& configPath, const QString& historyPath)
+{
+    for (const QString& path : {run.m_strSource, configPath, historyPath}) {
+        const bool history = path == historyPath;
+        QString encryptionProblem;
+        if (history && QFileInfo(path).size() == 0 && WouldOpen(path, true, encryptionProblem))
+            continue;
+        if (!WouldOpen(path, history, encryptionProblem) && !encryptionProblem.isEmpty()) {
+            ShowMessageBox(FormatMessage(104, {encryptionProblem}));
+            continue;
+        }
+        OpenDatabase(run.m_pContext, path, false, false, true, PlainFileUse::Refuse);
+    }
+}
+
+// Opens the three databases. Every file is judged before any is written: a
+// run that is going to end with 111 encrypts, creates and rewrites nothing.
+// False, with message 111 in `result`, when a file does not open.
+bool OpenRunDatabases(const MigrationRun& run, RunDatabases& databases, QString& result)
+{
+    const QString configPath = TargetConfigPath(run.m_strTarget);
+    const QString historyPath = TargetHistoryPath(run.m_strTarget);
+    QString problem;
+    if (!WouldOpen(run.m_strSource, false, problem) || !WouldOpen(configPath, false, problem) ||
+        !WouldOpen(historyPath, true, problem)) {
+        SayWhyFilesDoNotOpen(run, configPath, historyPath);
+        result = LoadMessageText(111);
+        return false;
+    }
+    const auto open = [&run](const QString& path, bool create) {
+        return OpenDatabase(run.m_pContext, path, create, false, true, PlainFileUse::Encrypt);
     };
-    return opens(source) && opens(config) && (QFileInfo(history).size() == 0 || opens(history));
+    databases.source = open(run.m_strSource, false);
+    if (databases.source)
+        databases.config = open(configPath, false);
+    if (databases.source && databases.config)
+        databases.history = open(historyPath, true);
+    if (!databases.source || !databases.config || !databases.history) {
+        result = LoadMessageText(111);
+        return false;
+    }
+    return true;
 }
 
 // The path as the report names it: absolute, and with links, "." and ".."
@@ -181,20 +237,8 @@ bool RunSteps(MigrationRun& run,
         result = LoadMessageText(111);
         return false;
     }
-    // All three are attempted whatever the others do: the user hears about
-    // every missing file at once, and a missing history file is created.
-    // Opening encrypts a plain file in place; a run with a file that cannot
-    // be opened (a wrong key) must not leave the others encrypted under
-    // settings that fail, so they then stay plain.
-    const PlainFileUse plainUse =
-        AllFilesCanOpen(run.m_strSource, configPath, historyPath) ? PlainFileUse::Encrypt : PlainFileUse::Refuse;
-    databases.source = OpenDatabase(run.m_pContext, run.m_strSource, false, false, true, plainUse);
-    databases.config = OpenDatabase(run.m_pContext, configPath, false, false, true, plainUse);
-    databases.history = OpenDatabase(run.m_pContext, historyPath, true, false, true, plainUse);
-    if (!databases.source || !databases.config || !databases.history) {
-        result = LoadMessageText(111);
+    if (!OpenRunDatabases(run, databases, result))
         return false;
-    }
 
     if (!run.m_strBackupDir.isEmpty() && !BackUpTargets(run.m_strBackupDir, configPath, historyPath, backupFolder)) {
         // The report names no backup that does not exist whole.

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 
 namespace
 {
@@ -161,7 +162,11 @@ TEST_F(RunMigrationTest, PartialConfigurationNamesTheFirstMissingTable)
     }
 }
 
-TEST_F(RunMigrationTest, MissingFilesAreAllReportedAndTheHistoryFileIsCreated)
+// A run that is going to end with 111 writes nothing: the files that are
+// there stay as they were (a plain export stays plain, as it does when the
+// wrong folder is picked), a missing history file is not created, and no
+// journal is left.
+TEST_F(RunMigrationTest, MissingFilesAreAllReportedAndNothingIsWritten)
 {
     struct Case
     {
@@ -182,19 +187,42 @@ TEST_F(RunMigrationTest, MissingFilesAreAllReportedAndTheHistoryFileIsCreated)
             ASSERT_TRUE(RemoveFileIfExists(m_fixture.ConfigPath()));
             expected.append(S("请检查数据库文件是否存在：\n") + m_fixture.ConfigPath());
         }
+        const QMap<QString, QByteArray> before = FolderHashes(m_fixture.m_dir.Path());
 
         const MigrationRun& run = RunAgain();
 
         EXPECT_EQ(run.m_strResult, S("数据库初始化失败！"));
         EXPECT_FALSE(run.m_bSucceeded);
         EXPECT_EQ(m_notices.Lines(), expected);
-        // The other files were opened all the same: the plain ones are keyed now.
-        if (!testCase.removeSource)
-            EXPECT_FALSE(IsPlainSqliteFile(m_fixture.SourcePath()));
-        if (!testCase.removeConfig)
-            EXPECT_FALSE(IsPlainSqliteFile(m_fixture.ConfigPath()));
-        EXPECT_TRUE(History(QStringLiteral("select name from sqlite_master;")).isEmpty());
+        EXPECT_EQ(FolderHashes(m_fixture.m_dir.Path()), before);
     }
+}
+
+// A configuration file that refuses the key: the run ends with 111 before
+// the plain export is encrypted or a history file is made, so the run with
+// the right key later finds everything as it was.
+TEST_F(RunMigrationTest, WrongKeyForTheTargetCreatesNoHistoryFile)
+{
+    m_fixture.databaseSection = "DatabaseKey=S3cr3t-K3y\r\n";
+    ASSERT_TRUE(m_fixture.Write());
+    ReloadDatabaseKey();
+    ASSERT_NE(OpenDatabase(nullptr, m_fixture.ConfigPath(), false, false, true), nullptr);
+    // The settings file alone goes back to the default key.
+    QFile ini(m_fixture.ConfigIniPath());
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write("[chan]\r\nT=TEMP\r\nH=HUMI\r\n");
+    ini.close();
+    ReloadDatabaseKey();
+    const QMap<QString, QByteArray> before = FolderHashes(m_fixture.m_dir.Path());
+
+    const MigrationRun& run = RunAgain();
+
+    EXPECT_EQ(run.m_strResult, S("数据库初始化失败！"));
+    EXPECT_EQ(m_notices.Lines(),
+              QStringList({S("数据库操作失败！\r\n错误信息:file is not a database"),
+                           QStringLiteral("Invalid Database!\r\n") + m_fixture.ConfigPath()}));
+    EXPECT_EQ(FolderHashes(m_fixture.m_dir.Path()), before);
+    EXPECT_FALSE(FileExists(m_fixture.HistoryPath()));
 }
 
 TEST_F(RunMigrationTest, BackupHoldsTheTargetAsItWasBeforeTheRun)
