@@ -3,6 +3,7 @@
 #include "db/CipherProbe.h"
 #include "db/DBSqlite3.h"
 #include "db/DatabaseKey.h"
+#include "db/Recordset.h"
 #include "messages/Messages.h"
 #include "messages/RunLog.h"
 #include "migration/MigrationReport.h"
@@ -14,6 +15,7 @@
 #include "platform/NativePath.h"
 #include "platform/Sha256.h"
 #include "platform/UserNotices.h"
+#include "stages/HistoryTransfer.h"
 #include "stages/ImportChan.h"
 #include "stages/ImportDepart.h"
 #include "stages/ImportDevice.h"
@@ -40,6 +42,8 @@ namespace
 const QString kConfigFileName = QStringLiteral("kvx2020_main.db3");
 const QString kHistoryFileName = QStringLiteral("history.db3");
 const QString kJournalFileName = QStringLiteral("carrowick-run.journal");
+const QString kNothingImportedNote = QStringLiteral(
+    "未导入任何数据：源数据库中既没有配置表，也没有目标中任何设备的历史或报警表；源数据库保持原样，未加密");
 
 struct RunDatabases
 {
@@ -179,10 +183,42 @@ void SayWhyFilesDoNotOpen(const MigrationRun& run, const QString& configPath, co
     }
 }
 
+// Whether the run would import anything from the source: one of the
+// configuration tables, or a history or alarm table of a device that the
+// target knows. Asked in silence; a question that fails counts as yes.
+bool SourceHasAnythingToImport(CDBOperator& source, CDBOperator& config)
+{
+    if (MissingRequiredTables(source).size() != g_requiredTables.size())
+        return true;
+    const int reportMode = config.m_nReportMode;
+    config.m_nReportMode = -1;
+    RecordsetPtr devices;
+    const int found = config.OpenRecordset(QStringLiteral("select tag from machinfo;"), devices);
+    config.m_nReportMode = reportMode;
+    if (found == -1)
+        return true;
+    if (found == 0)
+        return false;
+    bool any = false;
+    for (devices->MoveFirst(); !any && !devices->IsEOF(); devices->MoveNext()) {
+        const QVariant tag = devices->GetCollect(QStringLiteral("tag"));
+        if (!tag.isValid())
+            continue;
+        for (const HistoryTableKind kind : {HistoryTableKind::History, HistoryTableKind::Alarm}) {
+            if (source.CheckTable(MakeHistoryTableName(ValueText(tag), kind), 0, 0, nullptr, nullptr, 1, 0) != 0)
+                any = true;
+        }
+    }
+    devices->Close();
+    return any;
+}
+
 // Opens the three databases. Every file is judged before any is written: a
 // run that is going to end with 111 encrypts, creates and rewrites nothing.
-// False, with message 111 in `result`, when a file does not open.
-bool OpenRunDatabases(const MigrationRun& run, RunDatabases& databases, QString& result)
+// A plain source from which the run imports nothing stays plain
+// (`nothingToImport`). False, with message 111 in `result`, when a file does
+// not open.
+bool OpenRunDatabases(const MigrationRun& run, RunDatabases& databases, QString& result, bool& nothingToImport)
 {
     const QString configPath = TargetConfigPath(run.m_strTarget);
     const QString historyPath = TargetHistoryPath(run.m_strTarget);
@@ -193,14 +229,27 @@ bool OpenRunDatabases(const MigrationRun& run, RunDatabases& databases, QString&
         result = LoadMessageText(111);
         return false;
     }
-    const auto open = [&run](const QString& path, bool create) {
-        return OpenDatabase(run.m_pContext, path, create, false, true, PlainFileUse::Encrypt);
+    // The plain files are read as they are until the run knows what it takes
+    // from the source; the history file is created only then.
+    const bool plainSource = ReadsAsPlainDatabase(run.m_strSource);
+    const bool plainConfig = ReadsAsPlainDatabase(configPath);
+    const auto open = [&run](const QString& path, bool create, PlainFileUse use) {
+        return OpenDatabase(run.m_pContext, path, create, false, true, use);
     };
-    databases.source = open(run.m_strSource, false);
-    if (databases.source)
-        databases.config = open(configPath, false);
+    databases.source = open(run.m_strSource, false, PlainFileUse::AsItIs);
+    databases.config = open(configPath, false, PlainFileUse::AsItIs);
+    nothingToImport = databases.source && databases.config && plainSource &&
+                      !SourceHasAnythingToImport(*databases.source, *databases.config);
+    if (databases.source && plainSource && !nothingToImport) {
+        databases.source.reset();
+        databases.source = open(run.m_strSource, false, PlainFileUse::Encrypt);
+    }
+    if (databases.source && databases.config && plainConfig) {
+        databases.config.reset();
+        databases.config = open(configPath, false, PlainFileUse::Encrypt);
+    }
     if (databases.source && databases.config)
-        databases.history = open(historyPath, true);
+        databases.history = open(historyPath, true, PlainFileUse::Encrypt);
     if (!databases.source || !databases.config || !databases.history) {
         result = LoadMessageText(111);
         return false;
@@ -237,7 +286,7 @@ bool RunSteps(MigrationRun& run,
         result = LoadMessageText(111);
         return false;
     }
-    if (!OpenRunDatabases(run, databases, result))
+    if (!OpenRunDatabases(run, databases, result, run.m_bNothingToImport))
         return false;
 
     if (!run.m_strBackupDir.isEmpty() && !BackUpTargets(run.m_strBackupDir, configPath, historyPath, backupFolder)) {
@@ -345,6 +394,13 @@ void VerifyAfterRun(MigrationRun& run, MigrationReport& report, CRunObserver& ob
 }
 } // namespace
 
+QString ShownRunResult(const MigrationRun& run)
+{
+    if (!run.m_bNothingToImport)
+        return run.m_strResult;
+    return run.m_strResult + kNothingImportedNote + QStringLiteral("\r\n");
+}
+
 QString TargetConfigPath(const QString& targetDir)
 {
     return JoinPath(targetDir, kConfigFileName);
@@ -367,6 +423,7 @@ void RunMigration(MigrationRun& run)
     run.m_bResumed = false;
     run.m_nEarlierRuns = 0;
     run.m_strInterruptedSource.clear();
+    run.m_bNothingToImport = false;
     run.m_strReportWritten.clear();
     run.m_strReportError.clear();
     run.m_bVerified = false;
@@ -402,6 +459,7 @@ void RunMigration(MigrationRun& run)
     report.succeeded = run.m_bSucceeded;
     report.resumed = run.m_bResumed;
     report.earlierRuns = run.m_nEarlierRuns;
+    report.nothingImported = run.m_bNothingToImport;
     report.dryRun = run.m_bDryRun;
     WriteReport(run, report);
     // The report is on disk before the journal goes, and the journal says

@@ -5,6 +5,7 @@
 #include "db/DBSqlite3.h"
 #include "db/DatabaseKey.h"
 #include "migration/MigrationRun.h"
+#include "migration/ReportFiles.h"
 #include "platform/AppDir.h"
 #include "platform/Clock.h"
 #include "platform/FileOps.h"
@@ -134,6 +135,71 @@ TEST_F(RunMigrationTest, SourceOfHistoryTablesOnlyImportsTheDevicesTheTargetKnow
     EXPECT_EQ(History(QStringLiteral("select count(*), sum(status), max(his_interval * status) from h03i01;")),
               QStringList{QStringLiteral("4|1|90")});
     EXPECT_EQ(Config(QStringLiteral("select count(*) from channelInfo;")), QStringList{QStringLiteral("0")});
+}
+
+// A source from which the run imports nothing (an unrelated database picked
+// by mistake, or history tables of devices the target does not know) stays
+// plain and byte for byte as it was. The result text is the history
+// import's as ever; what the user is shown and the report say that nothing
+// was imported. A source with one device table the target knows is encrypted
+// and imported as before.
+TEST_F(RunMigrationTest, SourceWithNothingToImportStaysPlain)
+{
+    struct Case
+    {
+        const char* name;
+        const char* sourceTable; // the source's only table
+        bool imports;
+    };
+    const Case cases[] = {
+        {"unrelated", "create table notes (id integer primary key, text text);", false},
+        {"unknown device", "create table h09i09 (time text, data text);", false},
+        {"known device", "create table h03i01 (time text, data text);", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_fixture.source = CSampleDatabase();
+        m_fixture.source.Table(QString::fromUtf8(c.sourceTable));
+        m_fixture.config = SmallTarget();
+        m_fixture.config.Row(QStringLiteral("machinfo"),
+                             {{QStringLiteral("id"), 4},
+                              {QStringLiteral("tag"), QStringLiteral("03-01")},
+                              {QStringLiteral("col_interval"), QStringLiteral("90")}});
+        ASSERT_TRUE(m_fixture.Write());
+        ASSERT_TRUE(RemoveFileIfExists(m_fixture.HistoryPath()));
+        QFile file(m_fixture.SourcePath());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        m_run.m_strReportPath = m_fixture.m_dir.File(QStringLiteral("report.json"));
+
+        const MigrationRun& run = RunAgain();
+
+        EXPECT_TRUE(run.m_bSucceeded);
+        EXPECT_EQ(run.m_bNothingToImport, !c.imports);
+        QFile report(run.m_strReportWritten);
+        ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+        const QByteArray json = report.readAll();
+        if (c.imports) {
+            EXPECT_EQ(run.m_strResult, S("设备03-01的历史数据导入成功\r\n"));
+            EXPECT_EQ(ShownRunResult(run), run.m_strResult);
+            EXPECT_FALSE(IsPlainSqliteFile(m_fixture.SourcePath()));
+            EXPECT_TRUE(json.contains("\"nothing_imported\": false"));
+            continue;
+        }
+        EXPECT_EQ(run.m_strResult, S("没有设备历史数据导入\r\n"));
+        EXPECT_EQ(ShownRunResult(run),
+                  run.m_strResult + S("未导入任何数据：源数据库中既没有配置表，也没有目标中任何设备的历史或报警表；"
+                                      "源数据库保持原样，未加密\r\n"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll() == before);
+        EXPECT_TRUE(json.contains("\"nothing_imported\": true"));
+        QFile page(ReportHtmlPath(run.m_strReportWritten));
+        ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+        const QString html = QString::fromUtf8(page.readAll());
+        EXPECT_TRUE(html.contains(S("<p class=\"none\">未导入任何数据")));
+        EXPECT_FALSE(html.contains(S("迁移成功")));
+    }
 }
 
 TEST_F(RunMigrationTest, PartialConfigurationNamesTheFirstMissingTable)
