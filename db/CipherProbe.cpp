@@ -65,13 +65,16 @@ QByteArray ImmutableUri(const QString& absolutePath)
 }
 
 // SQLite's answer to reading the schema of `uri` under `scheme` (nullptr:
-// without a key), with its error text.
-int TryScheme(const QByteArray& uri, const CipherScheme* scheme, QString& error)
+// without a key; `configured`: the configured settings, with the key they
+// derived before), with its error text.
+int TryScheme(const QByteArray& uri, const CipherScheme* scheme, QString& error, bool configured = false)
 {
     sqlite3* db = nullptr;
     int code = sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
     QString problem;
-    if (code == SQLITE_OK && scheme)
+    if (code == SQLITE_OK && configured)
+        code = KeyConnection(db, problem);
+    else if (code == SQLITE_OK && scheme)
         code = KeyConnection(db, *scheme, problem);
     if (code == SQLITE_OK)
         code = sqlite3_exec(db, "select count(*) from sqlite_master;", nullptr, nullptr, nullptr);
@@ -234,7 +237,7 @@ FileReading ReadAsItIs(const QString& path)
     QString error;
     const DatabaseKeySettings& settings = CurrentDatabaseKey();
     const CipherScheme configured{settings.cipher, settings.parameters};
-    if (settings.problem.isEmpty() && TryScheme(uri, &configured, error) == SQLITE_OK)
+    if (settings.problem.isEmpty() && TryScheme(uri, &configured, error, true) == SQLITE_OK)
         return FileReading::WithConfiguredKey;
     return FileReading::Neither;
 }

@@ -1,13 +1,17 @@
 #include "db/DatabaseKey.h"
 
+#include "db/DerivedKeyExport.h"
 #include "platform/AppDir.h"
 #include "platform/IniReader.h"
 
 #include <sqlite3.h>
 
+#include <QFile>
+#include <QHash>
 #include <QMutex>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 
 namespace
@@ -15,6 +19,12 @@ namespace
 QMutex g_mutex;
 bool g_loaded = false;
 DatabaseKeySettings g_settings;
+// The keys derived under the current settings, raw, by the salt of the file
+// they open: deriving one can take a second or more, and a run opens the
+// same files many times.
+QMutex g_derivedMutex;
+QHash<QByteArray, QByteArray> g_derivedKeys;
+std::atomic<int> g_passphraseKeyings{0};
 
 const QString kSection = QStringLiteral("database");
 const QString kKeySetting = QStringLiteral("DatabaseKey");
@@ -92,6 +102,8 @@ void LoadLocked()
     g_settings.parameters = ParametersOf(ini);
     g_settings.problem = SchemeProblem({g_settings.cipher, g_settings.parameters}, g_settings.key);
     g_loaded = true;
+    QMutexLocker derived(&g_derivedMutex);
+    g_derivedKeys.clear();
 }
 
 QString Quoted(const QByteArray& text)
@@ -123,15 +135,6 @@ QString ConfigureParameter(sqlite3* db, const QByteArray& cipher, const CipherPa
     return QString();
 }
 
-int KeyWith(sqlite3* db, const CipherScheme& scheme, QString& problem, int (*call)(sqlite3*, const void*, int))
-{
-    problem = ConfigureCipher(db, scheme);
-    if (!problem.isEmpty())
-        return SQLITE_MISUSE;
-    const QByteArray& key = CurrentDatabaseKey().key;
-    return call(db, key.constData(), static_cast<int>(key.size()));
-}
-
 // The page size of the connection's main file; 0 when it cannot be read.
 int PageSize(sqlite3* db)
 {
@@ -148,6 +151,41 @@ CipherScheme ConfiguredScheme()
 {
     const DatabaseKeySettings& settings = CurrentDatabaseKey();
     return {settings.cipher, settings.parameters};
+}
+
+// The salt the library reads from the first 16 bytes of the connection's
+// file, or nothing: a file without them (new, empty) gets a salt of its own,
+// and one that starts with SQLite's plain header has none.
+QByteArray FileSalt(sqlite3* db)
+{
+    const char* name = sqlite3_db_filename(db, "main");
+    if (!name || !*name)
+        return QByteArray();
+    QFile file(QString::fromUtf8(name));
+    const QByteArray salt = file.open(QIODevice::ReadOnly) ? file.read(16) : QByteArray();
+    if (salt.size() != 16 || salt == QByteArray("SQLite format 3\0", 16))
+        return QByteArray();
+    return salt;
+}
+
+QByteArray DerivedKey(const QByteArray& salt)
+{
+    QMutexLocker lock(&g_derivedMutex);
+    return g_derivedKeys.value(salt);
+}
+
+// Keeps the key the connection derived for `salt` once the file has read
+// with it, so that a wrong key is never kept.
+void KeepDerivedKey(sqlite3* db, const QByteArray& salt)
+{
+    if (sqlite3_exec(db, "select count(*) from sqlite_master;", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return;
+    unsigned char raw[80];
+    const int length = CarrowickDerivedRawKey(db, raw, static_cast<int>(sizeof raw));
+    if (length <= 0)
+        return;
+    QMutexLocker lock(&g_derivedMutex);
+    g_derivedKeys.insert(salt, QByteArray(reinterpret_cast<const char*>(raw), length));
 }
 } // namespace
 
@@ -184,12 +222,33 @@ QString ConfigureCipher(sqlite3* db, const CipherScheme& scheme)
 
 int KeyConnection(sqlite3* db, QString& problem)
 {
-    return KeyWith(db, ConfiguredScheme(), problem, sqlite3_key);
+    problem = ConfigureCipher(db, ConfiguredScheme());
+    if (!problem.isEmpty())
+        return SQLITE_MISUSE;
+    const QByteArray salt = FileSalt(db);
+    const QByteArray derived = salt.isEmpty() ? QByteArray() : DerivedKey(salt);
+    if (!derived.isEmpty())
+        return sqlite3_key(db, derived.constData(), static_cast<int>(derived.size()));
+    const QByteArray& key = CurrentDatabaseKey().key;
+    ++g_passphraseKeyings;
+    const int code = sqlite3_key(db, key.constData(), static_cast<int>(key.size()));
+    if (code == SQLITE_OK && !salt.isEmpty())
+        KeepDerivedKey(db, salt);
+    return code;
 }
 
 int KeyConnection(sqlite3* db, const CipherScheme& scheme, QString& problem)
 {
-    return KeyWith(db, scheme, problem, sqlite3_key);
+    problem = ConfigureCipher(db, scheme);
+    if (!problem.isEmpty())
+        return SQLITE_MISUSE;
+    const QByteArray& key = CurrentDatabaseKey().key;
+    return sqlite3_key(db, key.constData(), static_cast<int>(key.size()));
+}
+
+int PassphraseKeyingsForTests()
+{
+    return g_passphraseKeyings;
 }
 
 int RekeyConnection(sqlite3* db, QString& problem)

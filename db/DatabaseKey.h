@@ -48,8 +48,15 @@ QString ConfigureCipher(sqlite3* db, const CipherScheme& scheme);
 
 // Sets up a fresh connection with the configured scheme and hands it the key.
 // Returns SQLite's code of sqlite3_key; when the library refuses the scheme,
-// SQLITE_MISUSE with the reason in `problem`. Any thread.
+// SQLITE_MISUSE with the reason in `problem`. The key the library derives for
+// a file's salt is kept once the file has read with it (the connection has
+// then read its schema), and a later connection to a file of that salt gets
+// the derived key raw, which costs no derivation. Any thread.
 int KeyConnection(sqlite3* db, QString& problem);
+
+// How many times KeyConnection has handed a connection the key itself, to
+// be derived, rather than a key derived before (tests).
+int PassphraseKeyingsForTests();
 
 // The same with another scheme than the configured one (the cipher probe).
 int KeyConnection(sqlite3* db, const CipherScheme& scheme, QString& problem);

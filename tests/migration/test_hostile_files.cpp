@@ -403,6 +403,42 @@ TEST_F(HostileFilesTest, NoRoomBesideAPlainFileTouchesNothing)
     }
 }
 
+// With a cipher whose key derivation takes time (SQLCipher: 256000 rounds of
+// PBKDF2), each file's key is derived from the passphrase about once per run;
+// every later connection (the history import opens one per device) is
+// handed the derived key. More devices cost no more derivations.
+TEST_F(HostileFilesTest, KeyIsDerivedOncePerFileNotPerDevice)
+{
+    QList<int> keyings;
+    for (const int devices : {1, 5}) {
+        CMigrationFixture fixture;
+        fixture.databaseSection = "Cipher=sqlcipher\r\n";
+        for (int addr = 3; addr < devices + 2; ++addr) {
+            fixture.source.Row(QStringLiteral("machinfo"),
+                               OldEditionDevice(addr, 1, S("探头%1").arg(addr), S("探头%1").arg(addr), 3, addr));
+            fixture.source.Sql(
+                QStringLiteral("create table h03i%1 as select * from h03i01;").arg(addr, 2, 10, QLatin1Char('0')));
+        }
+        SetConfigIniPath(fixture.ConfigIniPath());
+        ASSERT_TRUE(fixture.Write());
+        ReloadDatabaseKey();
+        const int before = PassphraseKeyingsForTests();
+
+        MigrationRun run;
+        run.m_strSource = fixture.SourcePath();
+        run.m_strTarget = fixture.TargetDir();
+        run.m_bBusy = 1;
+        RunMigration(run);
+
+        ASSERT_TRUE(run.m_bSucceeded) << run.m_strResult.toStdString();
+        keyings.append(PassphraseKeyingsForTests() - before);
+    }
+    EXPECT_EQ(keyings.value(0), keyings.value(1));
+    // The check of each encrypted copy, and the new history file until its
+    // salt is on disk.
+    EXPECT_LE(keyings.value(0), 6);
+}
+
 // Settings that open one of the files but not another (a wrong key, here
 // for the history file, which the installation keeps encrypted): the run
 // fails on that file exactly as it would anyway, and the plain export and
