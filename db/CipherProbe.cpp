@@ -184,7 +184,7 @@ CipherProbeResult ProbeCipher(const QString& path)
     QList<CipherScheme> schemes;
     const DatabaseKeySettings& settings = CurrentDatabaseKey();
     const CipherScheme configured{settings.cipher, settings.parameters};
-    if (settings.problem.isEmpty())
+    if (settings.problem.isEmpty() && KeyDerivationSeconds() <= kProbeDerivationLimitSeconds)
         schemes.append(configured);
     for (const CipherScheme& scheme : KnownCipherSchemes()) {
         if (!SameScheme(scheme, configured))

@@ -28,8 +28,13 @@ struct CipherProbeResult
 // legacy forms under every other page size, then the other AEGIS algorithms.
 QList<CipherScheme> KnownCipherSchemes();
 
+// A configured scheme whose key derivation would take longer than this is
+// not tried by the probe.
+constexpr double kProbeDerivationLimitSeconds = 300;
+
 // Finds how the file at `path` is encrypted: first whether it is plain, then
-// whether the configured scheme opens it with the configured key, then each of
+// whether the configured scheme opens it with the configured key (unless one
+// derivation would take longer than kProbeDerivationLimitSeconds), then each of
 // KnownCipherSchemes(); the first that reads the schema wins. Legacy forms,
 // which encrypt the whole first page, are tried only on files whose header
 // bytes 16..23 are not in the clear, the other forms only on files where they

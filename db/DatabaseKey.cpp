@@ -6,9 +6,11 @@
 
 #include <sqlite3.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QMutex>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <atomic>
@@ -24,6 +26,7 @@ DatabaseKeySettings g_settings;
 // same files many times.
 QMutex g_derivedMutex;
 QHash<QByteArray, QByteArray> g_derivedKeys;
+double g_derivationSeconds = -1; // estimated under the current settings; -1: not yet
 std::atomic<int> g_passphraseKeyings{0};
 
 const QString kSection = QStringLiteral("database");
@@ -104,6 +107,7 @@ void LoadLocked()
     g_loaded = true;
     QMutexLocker derived(&g_derivedMutex);
     g_derivedKeys.clear();
+    g_derivationSeconds = -1;
 }
 
 QString Quoted(const QByteArray& text)
@@ -188,6 +192,110 @@ void KeepDerivedKey(sqlite3* db, const QByteArray& salt)
     g_derivedKeys.insert(salt, QByteArray(reinterpret_cast<const char*>(raw), length));
 }
 } // namespace
+
+namespace
+{
+// The parameters that a key derivation's time grows with.
+const QByteArray kCostParameters[] = {"kdf_iter", "fast_kdf_iter", "tcost", "mcost"};
+
+// The seconds sqlite3_key takes under `scheme` on a new file in `folder`
+// (the library derives the key when it is handed over); -1 when it fails.
+double TimeDerivation(const QString& folder, const CipherScheme& scheme)
+{
+    static int files = 0;
+    const QString path = folder + QStringLiteral("/derive-%1.db").arg(++files);
+    sqlite3* db = nullptr;
+    double seconds = -1;
+    if (sqlite3_open(path.toUtf8().constData(), &db) == SQLITE_OK && ConfigureCipher(db, scheme).isEmpty()) {
+        QElapsedTimer timer;
+        timer.start();
+        const QByteArray& key = CurrentDatabaseKey().key;
+        if (sqlite3_key(db, key.constData(), static_cast<int>(key.size())) == SQLITE_OK)
+            seconds = timer.nsecsElapsed() / 1e9;
+    }
+    sqlite3_close(db);
+    return seconds;
+}
+
+CipherScheme WithParameter(CipherScheme scheme, const QByteArray& name, int value)
+{
+    scheme.parameters.removeIf(
+        [&](const CipherParameter& parameter) { return parameter.name.compare(name, Qt::CaseInsensitive) == 0; });
+    scheme.parameters.append({name, QByteArray::number(value)});
+    return scheme;
+}
+
+// Times a derivation with every cost parameter at most at the library's
+// default, then each parameter set higher at twice its default, and scales
+// each one's share of the time to its configured value. Only settings beyond
+// the defaults (which take well under a second) are timed at all.
+double EstimateDerivationSeconds(const CipherScheme& scheme)
+{
+    sqlite3* db = nullptr;
+    struct Cost
+    {
+        QByteArray name;
+        qint64 value;
+        int base;
+    };
+    QList<Cost> costs;
+    if (sqlite3_open(":memory:", &db) == SQLITE_OK && ConfigureCipher(db, scheme).isEmpty()) {
+        for (const QByteArray& name : kCostParameters) {
+            const int value = ConfigValue(db, scheme.cipher, name, -1);
+            const int base = ConfigValue(db, scheme.cipher, "default:" + name, -1);
+            if (value > 0 && base > 0 && value > base)
+                costs.append({name, value, base});
+        }
+    }
+    sqlite3_close(db);
+    const QTemporaryDir folder;
+    if (costs.isEmpty() || !folder.isValid())
+        return 0;
+    CipherScheme base = scheme;
+    for (const Cost& cost : costs)
+        base = WithParameter(base, cost.name, cost.base);
+    const double baseSeconds = TimeDerivation(folder.path(), base);
+    if (baseSeconds <= 0)
+        return 0;
+    double seconds = baseSeconds;
+    for (const Cost& cost : costs) {
+        const double doubled = TimeDerivation(folder.path(), WithParameter(base, cost.name, 2 * cost.base));
+        const double perUnit = qMax(0.0, doubled - baseSeconds) / cost.base;
+        seconds *= 1 + perUnit * static_cast<double>(cost.value - cost.base) / baseSeconds;
+    }
+    return seconds;
+}
+} // namespace
+
+double KeyDerivationSeconds()
+{
+    const CipherScheme scheme = ConfiguredScheme();
+    if (!CurrentDatabaseKey().problem.isEmpty())
+        return 0;
+    {
+        QMutexLocker lock(&g_derivedMutex);
+        if (g_derivationSeconds >= 0)
+            return g_derivationSeconds;
+    }
+    const double seconds = EstimateDerivationSeconds(scheme);
+    QMutexLocker lock(&g_derivedMutex);
+    g_derivationSeconds = seconds;
+    return seconds;
+}
+
+QString SlowKeyDerivationWarning()
+{
+    const double seconds = KeyDerivationSeconds();
+    if (seconds <= kSlowDerivationSeconds)
+        return QString();
+    QStringList settings{QStringLiteral("Cipher=") + QString::fromUtf8(CurrentDatabaseKey().cipher)};
+    for (const CipherParameter& parameter : CurrentDatabaseKey().parameters)
+        settings.append(QString::fromUtf8(parameter.name) + QLatin1Char('=') + QString::fromUtf8(parameter.value));
+    return QStringLiteral("注意：按当前的加密设置（%1），每派生一次密钥约需 %2 秒；每个数据库文件至少派生一次，"
+                          "运行会因此很慢。")
+        .arg(settings.join(QStringLiteral(", ")))
+        .arg(qRound64(seconds));
+}
 
 const DatabaseKeySettings& CurrentDatabaseKey()
 {

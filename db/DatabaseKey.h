@@ -38,6 +38,22 @@ const DatabaseKeySettings& CurrentDatabaseKey();
 // Reads the configuration file again (after its path changed). Any thread.
 void ReloadDatabaseKey();
 
+// About how many seconds one key derivation takes under the configured
+// settings: 0 when no parameter that the derivation's time grows with
+// (kdf_iter, fast_kdf_iter, tcost, mcost) is set beyond the library's
+// default, else estimated from derivations at the defaults and at twice them
+// (well under a second). Kept until the settings are read again. Any thread.
+double KeyDerivationSeconds();
+
+// Derivations longer than this are worth a warning before a run: a run
+// derives each file's key at least once.
+constexpr double kSlowDerivationSeconds = 3;
+
+// The warning shown before a run or a probe whose settings take longer than
+// kSlowDerivationSeconds per key derivation, with the estimate and the
+// settings (never the key); empty otherwise. Any thread.
+QString SlowKeyDerivationWarning();
+
 // Sets up a fresh connection for `scheme`: selects the cipher, then hands each
 // parameter to the library's configuration call for that cipher. "legacy" goes
 // first wherever it was written, because the library resets the other

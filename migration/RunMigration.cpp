@@ -286,6 +286,10 @@ bool RunSteps(MigrationRun& run,
         result = LoadMessageText(111);
         return false;
     }
+    // Settings that make every connection slow are said before the run starts.
+    const QString slow = SlowKeyDerivationWarning();
+    if (!slow.isEmpty())
+        ShowMessageBox(slow);
     if (!OpenRunDatabases(run, databases, result, run.m_bNothingToImport))
         return false;
 

@@ -135,6 +135,22 @@ TEST_F(CipherProbeTest, PlainWrongKeyAndNoDatabase)
     EXPECT_EQ(ProbeCipher(keyed).outcome, CipherProbeResult::Outcome::Matched);
 }
 
+// Settings whose one key derivation would take longer than the probe's limit
+// (here two billion rounds of PBKDF2, many minutes) are said and not tried;
+// the known forms still are.
+TEST_F(CipherProbeTest, LeavesOutSettingsThatWouldTakeMinutes)
+{
+    UseScheme({QStringLiteral("Cipher=sqlcipher")});
+    const QString keyed = WriteKeyed(QStringLiteral("keyed.db3"));
+    UseScheme({QStringLiteral("Cipher=sqlcipher"), QStringLiteral("kdf_iter=2147483647")});
+    ASSERT_GT(KeyDerivationSeconds(), kProbeDerivationLimitSeconds);
+
+    const CipherProbeResult result = ProbeCipher(keyed);
+
+    EXPECT_EQ(result.outcome, CipherProbeResult::Outcome::Matched);
+    EXPECT_EQ(CipherSchemeLines(result.scheme), QStringList{QStringLiteral("Cipher=sqlcipher")});
+}
+
 // Parameters no known form has are found through the configuration, as
 // written; a scheme the library refuses is left out and the others tried.
 // (4000 iterations would be SQLCipher 2, which the probe knows.)

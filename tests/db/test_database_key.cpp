@@ -123,6 +123,25 @@ TEST_F(DatabaseKeyTest, RefusedCipherParameterIsNamedOnceAndTouchesNothing)
     }
 }
 
+// Settings that make each key derivation slow are said before a run, with
+// the estimate and the settings; the library's defaults are not even timed.
+TEST_F(DatabaseKeyTest, SlowKeyDerivationIsSaidBeforehand)
+{
+    for (const char* section : {"", "Cipher=sqlcipher\n", "Cipher=aegis\n", "Cipher=sqlcipher\nkdf_iter=1000\n"}) {
+        SCOPED_TRACE(section);
+        UseConfig(QStringLiteral("[database]\n") + QString::fromUtf8(section));
+        EXPECT_EQ(KeyDerivationSeconds(), 0);
+        EXPECT_EQ(SlowKeyDerivationWarning(), QString());
+    }
+    UseConfig(QStringLiteral("[database]\nCipher=sqlcipher\nkdf_iter=2147483647\n"));
+    const double seconds = KeyDerivationSeconds();
+    EXPECT_GT(seconds, kSlowDerivationSeconds);
+    EXPECT_EQ(SlowKeyDerivationWarning(),
+              QString::fromUtf8("注意：按当前的加密设置（Cipher=sqlcipher, kdf_iter=2147483647），每派生一次密钥约需 "
+                                "%1 秒；每个数据库文件至少派生一次，运行会因此很慢。")
+                  .arg(qRound64(seconds)));
+}
+
 // Every way a database can fail in front of the user, with a key of our own:
 // the key shows in no notice, no stderr line and no log line.
 TEST_F(DatabaseKeyTest, KeyNeverReachesTheUser)

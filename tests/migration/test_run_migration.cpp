@@ -264,6 +264,24 @@ TEST_F(RunMigrationTest, MissingFilesAreAllReportedAndNothingIsWritten)
     }
 }
 
+// Settings that make each key derivation take minutes are said on screen
+// before the run opens anything (here the run then ends at once: its source
+// is missing, so nothing is derived at all).
+TEST_F(RunMigrationTest, SlowKeySettingsAreSaidBeforeTheRun)
+{
+    m_fixture.databaseSection = "Cipher=sqlcipher\r\nkdf_iter=2147483647\r\n";
+    ASSERT_TRUE(m_fixture.Write());
+    ReloadDatabaseKey();
+    ASSERT_TRUE(RemoveFileIfExists(m_fixture.SourcePath()));
+
+    const MigrationRun& run = RunAgain();
+
+    EXPECT_EQ(run.m_strResult, S("数据库初始化失败！"));
+    ASSERT_EQ(m_notices.Lines().size(), 2);
+    EXPECT_TRUE(m_notices.Lines()[0].startsWith(S("注意：按当前的加密设置（Cipher=sqlcipher, kdf_iter=2147483647）")));
+    EXPECT_EQ(m_notices.Lines()[1], S("请检查数据库文件是否存在：\n") + m_fixture.SourcePath());
+}
+
 // A configuration file that refuses the key: the run ends with 111 before
 // the plain export is encrypted or a history file is made, so the run with
 // the right key later finds everything as it was.
