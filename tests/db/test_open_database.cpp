@@ -149,6 +149,9 @@ TEST_F(OpenDatabaseTest, RefusesWhatItCannotUse)
         bool showMessage;
         QStringList (*expected)(const QString& path);
     };
+    const auto notADatabase = [](const QString&) {
+        return QStringList{QStringLiteral("数据库操作失败！\r\n错误信息:file is not a database")};
+    };
     const std::vector<Case> cases = {
         {"notes.db3",
          Content::LongText,
@@ -159,30 +162,10 @@ TEST_F(OpenDatabaseTest, RefusesWhatItCannotUse)
          }},
         // A file shorter than the header, like an empty one, is no database of
         // the old edition nor of the new, whatever SQLite would make of it.
-        {"short-notes.db3",
-         Content::ShortText,
-         true,
-         [](const QString&) {
-             return QStringList{QStringLiteral("数据库操作失败！\r\n错误信息:file is not a database")};
-         }},
-        {"one-byte.gdb",
-         Content::OneByte,
-         true,
-         [](const QString&) {
-             return QStringList{QStringLiteral("数据库操作失败！\r\n错误信息:file is not a database")};
-         }},
-        {"empty.gdb",
-         Content::Empty,
-         true,
-         [](const QString&) {
-             return QStringList{QStringLiteral("数据库操作失败！\r\n错误信息:file is not a database")};
-         }},
-        {"kvx2020_main.db3",
-         Content::Empty,
-         true,
-         [](const QString&) {
-             return QStringList{QStringLiteral("数据库操作失败！\r\n错误信息:file is not a database")};
-         }},
+        {"short-notes.db3", Content::ShortText, true, notADatabase},
+        {"one-byte.gdb", Content::OneByte, true, notADatabase},
+        {"empty.gdb", Content::Empty, true, notADatabase},
+        {"kvx2020_main.db3", Content::Empty, true, notADatabase},
         {"upper.DB3", Content::PlainSqlite, true, [](const QString&) { return QStringList(); }},
         {"export.sqlite", Content::PlainSqlite, true, [](const QString&) { return QStringList(); }},
         {"gone.db3",

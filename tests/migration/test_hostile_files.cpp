@@ -74,6 +74,25 @@ protected:
     MigrationRun m_run;
 };
 
+// Writes another fixture than the test's own and makes its settings the
+// ones in use.
+bool UseFixture(const CMigrationFixture& fixture)
+{
+    SetConfigIniPath(fixture.ConfigIniPath());
+    const bool written = fixture.Write();
+    ReloadDatabaseKey();
+    return written;
+}
+
+// One migration on `fixture`'s files as they are now, as the window starts it.
+void RunOnFixture(const CMigrationFixture& fixture, MigrationRun& run)
+{
+    run.m_strSource = fixture.SourcePath();
+    run.m_strTarget = fixture.TargetDir();
+    run.m_bBusy = 1;
+    RunMigration(run);
+}
+
 // Adds a copy of the source device 1 under `id`, with `assignments` (an
 // update's set list) applied.
 void CopyDevice(CSampleDatabase& source, int id, const QString& assignments)
@@ -273,9 +292,7 @@ TEST_F(HostileFilesTest, EmptyAndTooShortFilesThatMustExistAreRefused)
                           Case{Which::Source, 99}}) {
         SCOPED_TRACE(testing::Message() << static_cast<int>(c.which) << ", " << c.bytes << " bytes");
         CMigrationFixture fixture;
-        SetConfigIniPath(fixture.ConfigIniPath());
-        ReloadDatabaseKey();
-        ASSERT_TRUE(fixture.Write());
+        ASSERT_TRUE(UseFixture(fixture));
         const QString path = c.which == Which::Source   ? fixture.SourcePath()
                              : c.which == Which::Config ? fixture.ConfigPath()
                                                         : fixture.HistoryPath();
@@ -291,10 +308,7 @@ TEST_F(HostileFilesTest, EmptyAndTooShortFilesThatMustExistAreRefused)
         m_notices.Clear();
 
         MigrationRun run;
-        run.m_strSource = fixture.SourcePath();
-        run.m_strTarget = fixture.TargetDir();
-        run.m_bBusy = 1;
-        RunMigration(run);
+        RunOnFixture(fixture, run);
 
         if (c.which == Which::History && c.bytes == 0) {
             EXPECT_EQ(run.m_strResult, FullImportResult());
@@ -334,17 +348,12 @@ TEST_F(HostileFilesTest, SettingsThatCannotReopenAFileTouchNothing)
         SCOPED_TRACE(c.section);
         CMigrationFixture fixture;
         fixture.databaseSection = c.section;
-        SetConfigIniPath(fixture.ConfigIniPath());
-        ASSERT_TRUE(fixture.Write());
-        ReloadDatabaseKey();
+        ASSERT_TRUE(UseFixture(fixture));
         const QMap<QString, QByteArray> before = FolderHashes(fixture.m_dir.Path());
         m_notices.Clear();
 
         MigrationRun run;
-        run.m_strSource = fixture.SourcePath();
-        run.m_strTarget = fixture.TargetDir();
-        run.m_bBusy = 1;
-        RunMigration(run);
+        RunOnFixture(fixture, run);
 
         if (*c.problem == 0) {
             EXPECT_EQ(run.m_strResult, FullImportResult());
@@ -371,9 +380,7 @@ TEST_F(HostileFilesTest, NoRoomBesideAPlainFileTouchesNothing)
     for (const bool source : {true, false}) {
         SCOPED_TRACE(source ? "source" : "target");
         CMigrationFixture fixture;
-        SetConfigIniPath(fixture.ConfigIniPath());
-        ASSERT_TRUE(fixture.Write());
-        ReloadDatabaseKey();
+        ASSERT_TRUE(UseFixture(fixture));
         const QString path = source ? fixture.SourcePath() : fixture.ConfigPath();
         const QString folder = QFileInfo(path).absolutePath();
         const qint64 size = QFileInfo(path).size();
@@ -385,10 +392,7 @@ TEST_F(HostileFilesTest, NoRoomBesideAPlainFileTouchesNothing)
         m_notices.Clear();
 
         MigrationRun run;
-        run.m_strSource = fixture.SourcePath();
-        run.m_strTarget = fixture.TargetDir();
-        run.m_bBusy = 1;
-        RunMigration(run);
+        RunOnFixture(fixture, run);
         SetAvailableBytesForTests({});
 
         EXPECT_EQ(run.m_strResult, S("数据库初始化失败！"));
@@ -419,16 +423,11 @@ TEST_F(HostileFilesTest, KeyIsDerivedOncePerFileNotPerDevice)
             fixture.source.Sql(
                 QStringLiteral("create table h03i%1 as select * from h03i01;").arg(addr, 2, 10, QLatin1Char('0')));
         }
-        SetConfigIniPath(fixture.ConfigIniPath());
-        ASSERT_TRUE(fixture.Write());
-        ReloadDatabaseKey();
+        ASSERT_TRUE(UseFixture(fixture));
         const int before = PassphraseKeyingsForTests();
 
         MigrationRun run;
-        run.m_strSource = fixture.SourcePath();
-        run.m_strTarget = fixture.TargetDir();
-        run.m_bBusy = 1;
-        RunMigration(run);
+        RunOnFixture(fixture, run);
 
         ASSERT_TRUE(run.m_bSucceeded) << run.m_strResult.toStdString();
         keyings.append(PassphraseKeyingsForTests() - before);
