@@ -108,6 +108,9 @@ int QueryColumn(sqlite3* db, const QByteArray& sql, QStringList& values)
 // its schema, then each table's name with its row count. SQLite's code.
 int ReadContents(sqlite3* db, QStringList& contents)
 {
+    // A count may scan an index in the "pinyin" order, which SQLite cannot
+    // prepare without the collation.
+    RegisterPinyinCollation(db);
     QStringList tables;
     int code = QueryColumn(db,
                            "select type || ' ' || name || ' ' || tbl_name || ' ' || coalesce(sql, '') "

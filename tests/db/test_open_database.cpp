@@ -322,6 +322,28 @@ TEST_F(OpenDatabaseTest, RefusesLockedPlainFile)
     EXPECT_FALSE(IsPlainSqliteFile(path));
 }
 
+// The check of the encrypted copy counts the rows of every table, also
+// through an index in the "pinyin" order, as the 2021 edition's tables have.
+TEST_F(OpenDatabaseTest, EncryptsFileWithPinyinIndex)
+{
+    const QString path = m_dir.File(QStringLiteral("kvx2020_main.db3"));
+    // The note makes the index the cheaper way to count.
+    MakePlainDatabase(
+        path,
+        QStringLiteral("create table depart (id integer primary key, name text collate pinyin, note text);"
+                       "create index depart_name on depart (name);"
+                       "insert into depart (name, note) values ('冷库', hex(randomblob(900))), "
+                       "('常温库', hex(randomblob(900)));"),
+        false);
+
+    std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, false, false, true);
+
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(m_notices.Lines(), QStringList());
+    EXPECT_FALSE(IsPlainSqliteFile(path));
+    EXPECT_EQ(QueryRowsText(*db, QStringLiteral("select count(*) from depart;")), QStringList{QStringLiteral("2")});
+}
+
 // The encrypted copy replaces the file only once a connection of its own has
 // read it back under the settings. Settings under which the copy reads on
 // the connection that wrote it but never again (a plain header: the salt has
