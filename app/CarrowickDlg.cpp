@@ -334,8 +334,8 @@ void CCarrowickDlg::OnBnClickedStart()
     if (!m_run.m_strResult.isEmpty()) {
         // With a report on disk, the result box offers to open its page.
         if (m_run.m_strReportWritten.isEmpty()) {
-            ShowMessageBox(m_run.m_strResult);
-        } else if (ShowMessageBox(m_run.m_strResult, NoticeButtons::OkOpenReport) == NoticeAnswer::OpenReport) {
+            ShowMessageBox(ShownRunResult(m_run));
+        } else if (ShowMessageBox(ShownRunResult(m_run), NoticeButtons::OkOpenReport) == NoticeAnswer::OpenReport) {
             OpenReportPage(m_run.m_strReportWritten);
         }
         WriteRunLog(QStringLiteral("import"), m_run.m_strResult);

@@ -22,6 +22,14 @@ int RunProbe(const QString& path)
     const QString& problem = CurrentDatabaseKey().problem;
     if (!problem.isEmpty())
         ShowMessageBox(FormatMessage(102, {problem}));
+    const QString slow = SlowKeyDerivationWarning();
+    if (!slow.isEmpty())
+        ShowMessageBox(slow);
+    if (KeyDerivationSeconds() > kProbeDerivationLimitSeconds)
+        Print(stderr,
+              QStringLiteral("carrowick-migrate: the configured settings are not tried: one key derivation would take "
+                             "about %1 s\n")
+                  .arg(qRound64(KeyDerivationSeconds())));
 
     const CipherProbeResult result = ProbeCipher(path);
     switch (result.outcome) {

@@ -105,7 +105,7 @@ int main(int argc, char** argv)
         SetUserNotices(&notices);
     }
 
-    WriteStandardStream(stdout, run.m_strResult + QLatin1Char('\n'));
+    WriteStandardStream(stdout, ShownRunResult(run) + QLatin1Char('\n'));
     if (!run.m_strVerification.isEmpty())
         WriteStandardStream(stdout, run.m_strVerification);
     if (!run.m_strResult.isEmpty())

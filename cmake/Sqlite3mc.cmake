@@ -48,7 +48,9 @@ if(NOT EXISTS "${SQLITE3MC_SOURCE}/sqlite3.c")
          PATTERNS "package/deps/sqlite3/*")
 endif()
 
-add_library(sqlite3mc STATIC "${SQLITE3MC_SOURCE}/sqlite3.c")
+# The amalgamation is compiled inside db/DerivedKeyExport.c, which reads the
+# key the library derived (the library has no call for it).
+add_library(sqlite3mc STATIC "${CMAKE_CURRENT_SOURCE_DIR}/db/DerivedKeyExport.c")
 set_target_properties(sqlite3mc PROPERTIES C_STANDARD 99 POSITION_INDEPENDENT_CODE ON)
 target_include_directories(sqlite3mc SYSTEM PUBLIC "${SQLITE3MC_SOURCE}")
 # Serialized threading: the run's worker and the history import's second

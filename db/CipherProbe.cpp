@@ -65,13 +65,16 @@ QByteArray ImmutableUri(const QString& absolutePath)
 }
 
 // SQLite's answer to reading the schema of `uri` under `scheme` (nullptr:
-// without a key), with its error text.
-int TryScheme(const QByteArray& uri, const CipherScheme* scheme, QString& error)
+// without a key; `configured`: the configured settings, with the key they
+// derived before), with its error text.
+int TryScheme(const QByteArray& uri, const CipherScheme* scheme, QString& error, bool configured = false)
 {
     sqlite3* db = nullptr;
     int code = sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
     QString problem;
-    if (code == SQLITE_OK && scheme)
+    if (code == SQLITE_OK && configured)
+        code = KeyConnection(db, problem);
+    else if (code == SQLITE_OK && scheme)
         code = KeyConnection(db, *scheme, problem);
     if (code == SQLITE_OK)
         code = sqlite3_exec(db, "select count(*) from sqlite_master;", nullptr, nullptr, nullptr);
@@ -152,6 +155,11 @@ CipherProbeResult ProbeCipher(const QString& path)
         result.error = info.exists() ? QStringLiteral("not a regular file") : QStringLiteral("no such file");
         return result;
     }
+    if (info.size() > 0 && info.size() < kSqliteHeaderBytes) {
+        result.outcome = CipherProbeResult::Outcome::Unreadable;
+        result.error = QStringLiteral("file is not a database: it is shorter than the 100-byte database header");
+        return result;
+    }
     if (info.size() == 0) {
         // A database in WAL mode that was never checkpointed holds everything
         // in its log, which an immutable open does not read.
@@ -164,8 +172,10 @@ CipherProbeResult ProbeCipher(const QString& path)
     }
     const QByteArray uri = ImmutableUri(info.absoluteFilePath());
 
+    // SQLite would take a file without its magic string for an empty
+    // database: such a file is no plain one.
     QString plainError;
-    const int plainCode = TryScheme(uri, nullptr, plainError);
+    const int plainCode = HasPlainSqliteHeader(path) ? TryScheme(uri, nullptr, plainError) : SQLITE_NOTADB;
     if (plainCode == SQLITE_OK) {
         result.outcome = CipherProbeResult::Outcome::Plain;
         return result;
@@ -174,7 +184,7 @@ CipherProbeResult ProbeCipher(const QString& path)
     QList<CipherScheme> schemes;
     const DatabaseKeySettings& settings = CurrentDatabaseKey();
     const CipherScheme configured{settings.cipher, settings.parameters};
-    if (settings.problem.isEmpty())
+    if (settings.problem.isEmpty() && KeyDerivationSeconds() <= kProbeDerivationLimitSeconds)
         schemes.append(configured);
     for (const CipherScheme& scheme : KnownCipherSchemes()) {
         if (!SameScheme(scheme, configured))
@@ -200,18 +210,34 @@ CipherProbeResult ProbeCipher(const QString& path)
     return result;
 }
 
+bool HasPlainSqliteHeader(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.size() >= kSqliteHeaderBytes &&
+           file.read(16) == QByteArray("SQLite format 3\0", 16);
+}
+
+bool ReadsAsPlainDatabase(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile() || !HasPlainSqliteHeader(path))
+        return false;
+    QString error;
+    return TryScheme(ImmutableUri(info.absoluteFilePath()), nullptr, error) == SQLITE_OK;
+}
+
 FileReading ReadAsItIs(const QString& path)
 {
     const QFileInfo info(path);
-    if (!info.isFile() || info.size() == 0)
+    if (!info.isFile() || info.size() < kSqliteHeaderBytes)
         return FileReading::Neither;
+    if (ReadsAsPlainDatabase(path))
+        return FileReading::Plain;
     const QByteArray uri = ImmutableUri(info.absoluteFilePath());
     QString error;
-    if (TryScheme(uri, nullptr, error) == SQLITE_OK)
-        return FileReading::Plain;
     const DatabaseKeySettings& settings = CurrentDatabaseKey();
     const CipherScheme configured{settings.cipher, settings.parameters};
-    if (settings.problem.isEmpty() && TryScheme(uri, &configured, error) == SQLITE_OK)
+    if (settings.problem.isEmpty() && TryScheme(uri, &configured, error, true) == SQLITE_OK)
         return FileReading::WithConfiguredKey;
     return FileReading::Neither;
 }

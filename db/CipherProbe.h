@@ -28,8 +28,13 @@ struct CipherProbeResult
 // legacy forms under every other page size, then the other AEGIS algorithms.
 QList<CipherScheme> KnownCipherSchemes();
 
+// A configured scheme whose key derivation would take longer than this is
+// not tried by the probe.
+constexpr double kProbeDerivationLimitSeconds = 300;
+
 // Finds how the file at `path` is encrypted: first whether it is plain, then
-// whether the configured scheme opens it with the configured key, then each of
+// whether the configured scheme opens it with the configured key (unless one
+// derivation would take longer than kProbeDerivationLimitSeconds), then each of
 // KnownCipherSchemes(); the first that reads the schema wins. Legacy forms,
 // which encrypt the whole first page, are tried only on files whose header
 // bytes 16..23 are not in the clear, the other forms only on files where they
@@ -45,10 +50,21 @@ CipherProbeResult ProbeCipher(const QString& path);
 // and one "<parameter>=<value>" line per parameter. Never the key.
 QStringList CipherSchemeLines(const CipherScheme& scheme);
 
+// SQLite's database header is 100 bytes; no database file is shorter.
+constexpr qint64 kSqliteHeaderBytes = 100;
+
+// Whether the file is at least a header long and starts with SQLite's magic
+// string, as every plain database does and no fully encrypted one can.
+bool HasPlainSqliteHeader(const QString& path);
+
+// Whether the file is a plain database that reads without a key, tried as the
+// probe tries (read only, immutable): a plain header and a readable schema.
+bool ReadsAsPlainDatabase(const QString& path);
+
 // How the file at `path` reads as it is now, tried as the probe tries (read
 // only, immutable, nothing beside the file looked at): without a key, or with
-// the configured key. Neither for a missing, empty or non-regular file. Any
-// thread.
+// the configured key. Neither for a missing, non-regular or too short file, and
+// Plain only for a file with a plain header. Any thread.
 enum class FileReading
 {
     Plain,

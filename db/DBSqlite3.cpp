@@ -4,6 +4,7 @@
 #include "db/DatabaseKey.h"
 #include "db/HotJournal.h"
 #include "db/PinyinCollation.h"
+#include "db/SqlText.h"
 #include "messages/Messages.h"
 #include "platform/FileOps.h"
 #include "platform/NativePath.h"
@@ -13,6 +14,7 @@
 #include <sqlite3.h>
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -87,6 +89,70 @@ void RemoveEncryptionCopy(const QString& copy)
     for (const QString& suffix : {QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")})
         RemoveFileIfExists(copy + suffix);
     RemoveFileIfExists(copy);
+}
+
+// The first column of every row of `sql`, as texts; SQLite's code.
+int QueryColumn(sqlite3* db, const QByteArray& sql, QStringList& values)
+{
+    sqlite3_stmt* statement = nullptr;
+    int code = sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr);
+    if (code == SQLITE_OK) {
+        while ((code = sqlite3_step(statement)) == SQLITE_ROW)
+            values.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))));
+    }
+    sqlite3_finalize(statement);
+    return code == SQLITE_DONE ? SQLITE_OK : code;
+}
+
+// What a database holds, in a form two files can be compared by: each row of
+// its schema, then each table's name with its row count. SQLite's code.
+int ReadContents(sqlite3* db, QStringList& contents)
+{
+    // A count may scan an index in the "pinyin" order, which SQLite cannot
+    // prepare without the collation.
+    RegisterPinyinCollation(db);
+    QStringList tables;
+    int code = QueryColumn(db,
+                           "select type || ' ' || name || ' ' || tbl_name || ' ' || coalesce(sql, '') "
+                           "from sqlite_master order by type, name;",
+                           contents);
+    // A virtual table needs its module to be counted.
+    if (code == SQLITE_OK)
+        code = QueryColumn(db,
+                           "select name from sqlite_master where type = 'table' and "
+                           "coalesce(sql, '') not like 'create virtual%' order by name;",
+                           tables);
+    for (const QString& table : std::as_const(tables)) {
+        QStringList count;
+        if (code == SQLITE_OK)
+            code = QueryColumn(db, ToUtf8(QStringLiteral("select count(*) from ") + SqlIdentifier(table)), count);
+        contents.append(table + QLatin1Char(' ') + count.value(0));
+    }
+    return code;
+}
+
+// Opens `copy` on a connection of its own under the configured settings and
+// compares what it holds with `expected`; an empty text when they are equal,
+// else what went wrong.
+QString ReadsBackUnderSettings(const QString& copy, const QStringList& expected)
+{
+    sqlite3* db = nullptr;
+    int code = sqlite3_open16(Utf16Path(copy), &db);
+    QString problem;
+    if (code == SQLITE_OK)
+        code = KeyConnection(db, problem);
+    QStringList contents;
+    if (code == SQLITE_OK)
+        code = ReadContents(db, contents);
+    if (problem.isEmpty() && code != SQLITE_OK)
+        problem = FailureText(db, code);
+    sqlite3_close_v2(db);
+    const QString prefix = QStringLiteral("the encrypted copy does not open again under the configured settings: ");
+    if (!problem.isEmpty())
+        return prefix + problem;
+    if (contents != expected)
+        return prefix + QStringLiteral("it reads back other tables or row counts than the plain file");
+    return QString();
 }
 
 // Row callback of "PRAGMA wal_checkpoint": keeps its first column, 1 when
@@ -200,7 +266,7 @@ void BusyWait()
 }
 
 CDBSqlite3::CDBSqlite3(void* context, const QString& path)
-    : CDBOperator(context, path), m_bUseKey(1), m_db(nullptr), m_nLastResult(0)
+    : CDBOperator(context, path), m_bUseKey(1), m_bAsItIs(0), m_db(nullptr), m_nLastResult(0)
 {}
 
 CDBSqlite3::~CDBSqlite3()
@@ -231,7 +297,7 @@ int CDBSqlite3::Open()
     const int autoTrans = m_bAutoTrans;
     m_bAutoTrans = 0;
     bool ok = true;
-    if (m_bUseKey) {
+    if (m_bUseKey && !m_bAsItIs) {
         // A cipher setting the library refuses is a setting to fix: say so
         // rather than fail every operation in silence.
         QString problem;
@@ -240,7 +306,7 @@ int CDBSqlite3::Open()
             ReportError(this, FormatMessage(102, {problem}));
     }
     ok = ok && Execute(QStringLiteral("PRAGMA encoding='UTF-8';")) != -1;
-    ok = ok && Execute(QStringLiteral("PRAGMA journal_mode=WAL")) != -1;
+    ok = ok && (m_bAsItIs || Execute(QStringLiteral("PRAGMA journal_mode=WAL")) != -1);
     if (ok)
         RegisterPinyinCollation(m_db);
     else
@@ -461,7 +527,18 @@ bool CDBSqlite3::ProbeKey()
 
 int CDBSqlite3::EncryptDatabase(const std::function<void(int percent)>& progress)
 {
-    if (!Open())
+    // Nothing is written before the copy is known to fit beside the file.
+    const QString problem = InPlaceEncryptionProblem(m_strPath);
+    if (!problem.isEmpty()) {
+        ReportError(this, FormatMessage(104, {problem}));
+        return 0;
+    }
+    // The file keeps its journal mode: it stays byte for byte as it is unless
+    // the encrypted copy replaces it.
+    m_bAsItIs = 1;
+    const int opened = Open();
+    m_bAsItIs = 0;
+    if (!opened)
         return 0;
     // Bring the write-ahead log into the main file: the copy below takes the
     // main file alone. The journal mode stays: leaving WAL mode takes a
@@ -488,10 +565,6 @@ int CDBSqlite3::EncryptDatabase(const std::function<void(int percent)>& progress
     // The user's file is never rewritten in place: a re-key killed midway
     // would leave it half encrypted for good. The copy is encrypted and then
     // renamed over the original in one step.
-    if (!IsWritableFile(m_strPath)) {
-        ReportError(this, FormatMessage(104, {QString::fromUtf8(sqlite3_errstr(SQLITE_READONLY))}));
-        return 0;
-    }
     const QString copy = EncryptionCopyPath(m_strPath);
     RemoveEncryptionCopy(copy);
     // Told only when the share changes: a large file passes thousands of chunks.
@@ -517,17 +590,28 @@ int CDBSqlite3::EncryptDatabase(const std::function<void(int percent)>& progress
     sqlite3* db = nullptr;
     const QString copyForSqlite = SystemFilePath(copy);
     int code = sqlite3_open16(Utf16Path(copyForSqlite), &db);
+    QStringList plainContents;
+    if (code == SQLITE_OK)
+        code = ReadContents(db, plainContents);
     if (code == SQLITE_OK)
         code = sqlite3_exec(db, "PRAGMA journal_mode=DELETE;", nullptr, nullptr, nullptr);
-    QString problem;
+    QString keyProblem;
     if (code == SQLITE_OK)
-        code = RekeyConnection(db, problem);
+        code = RekeyConnection(db, keyProblem);
     if (code == SQLITE_OK)
         code = sqlite3_exec(db, "select * from sqlite_master", nullptr, nullptr, nullptr);
     if (code == SQLITE_OK)
         code = sqlite3_exec(db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
-    const QString engineText = !problem.isEmpty() ? problem : code == SQLITE_OK ? QString() : FailureText(db, code);
+    QString engineText = !keyProblem.isEmpty() ? keyProblem : code == SQLITE_OK ? QString() : FailureText(db, code);
     sqlite3_close_v2(db);
+    // The connection that wrote the copy reads it with what it holds in
+    // memory; only a connection of its own shows whether the settings open
+    // the file again (a salt the file does not keep, say).
+    if (code == SQLITE_OK) {
+        engineText = ReadsBackUnderSettings(copyForSqlite, plainContents);
+        if (!engineText.isEmpty())
+            code = SQLITE_NOTADB;
+    }
 
     if (code == SQLITE_OK && ReplaceFileAtomically(copy, m_strPath)) {
         // A log that SQLite could not remove when it closed the copy belongs
@@ -551,12 +635,33 @@ bool CheckCipherSettings()
     return false;
 }
 
+QString InPlaceEncryptionProblem(const QString& path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!IsWritableFile(path) || !IsWritableFile(folder))
+        return QString::fromUtf8(sqlite3_errstr(SQLITE_READONLY));
+    // The copy, then a rollback journal of all its pages while it is
+    // encrypted: each page with 8 bytes of its own (1/64 of the smallest
+    // page), and the journal's header.
+    const qint64 size = QFileInfo(path).size();
+    const qint64 needed = 2 * size + size / 64 + 4096;
+    const qint64 available = AvailableBytes(folder);
+    if (available >= 0 && available < needed) {
+        return QStringLiteral("no room to encrypt %1 in place: %2 bytes needed in %3, %4 available")
+            .arg(QDir::toNativeSeparators(path))
+            .arg(needed)
+            .arg(QDir::toNativeSeparators(folder))
+            .arg(available);
+    }
+    return QString();
+}
+
 std::unique_ptr<CDBOperator> OpenDatabase(void* context,
                                           const QString& path,
                                           bool createWhenMissing,
                                           bool skipExistenceCheck,
                                           bool showMessage,
-                                          bool mayEncrypt,
+                                          PlainFileUse plainUse,
                                           const std::function<void(int percent)>& encryptionProgress)
 {
     bool create = createWhenMissing;
@@ -582,34 +687,52 @@ std::unique_ptr<CDBOperator> OpenDatabase(void* context,
         return nullptr;
 
     auto database = std::make_unique<CDBSqlite3>(context, path);
-    // SQLite takes an empty file for a new database, and the key probe would
-    // write one into it: a file that must exist holds nothing to migrate and
-    // is left as it is.
-    if (!createWhenMissing && FileExists(path) && QFileInfo(path).size() == 0) {
-        ReportError(database.get(), FormatMessage(104, {QString::fromUtf8(sqlite3_errstr(SQLITE_NOTADB))}));
+    const QString notADatabase = FormatMessage(104, {QString::fromUtf8(sqlite3_errstr(SQLITE_NOTADB))});
+    // SQLite takes an empty or short file for a new database, and the key
+    // probe would write one into it: a file that must exist, or any file
+    // shorter than the header, holds nothing to migrate and is left as it is.
+    const qint64 size = FileExists(path) ? QFileInfo(path).size() : -1;
+    if ((size == 0 && !createWhenMissing) || (size > 0 && size < kSqliteHeaderBytes)) {
+        ReportError(database.get(), notADatabase);
         return nullptr;
     }
-    // The probe below keys the file: a plain file must hold its committed
+    const bool plainHeader = HasPlainSqliteHeader(path);
+    if (plainHeader && plainUse == PlainFileUse::Refuse) {
+        // Refused as it is, without rolling anything back; only a file that
+        // is no plain database after all is worth a word.
+        if (!ReadsAsPlainDatabase(path)) {
+            ReportError(database.get(), notADatabase);
+            ShowMessageBox(QStringLiteral("Invalid Database!\r\n") + path);
+        }
+        return nullptr;
+    }
+    // The probes below read the file: a plain file must hold its committed
     // state before that.
     QString journalError;
     if (!RollBackPlainHotJournal(path, journalError) || !CheckpointPlainWal(path, journalError)) {
         ReportError(database.get(), FormatMessage(104, {journalError}));
         return nullptr;
     }
-    if (database->ProbeKey()) {
-        if (!mayEncrypt && ReadAsItIs(path) == FileReading::Plain)
-            return nullptr;
-        database->m_bUseKey = 0;
-        const int encrypted = database->EncryptDatabase(encryptionProgress);
-        if (database->ProbeKey()) {
-            ShowMessageBox(QStringLiteral("Invalid Database!\r\n") + path);
-            return nullptr;
+    // A plain file is told by its header and its schema, never by whether the
+    // key fails on it: some settings read a plain file as a keyed one.
+    if (plainHeader && ReadsAsPlainDatabase(path)) {
+        if (plainUse == PlainFileUse::AsItIs) {
+            database->m_bUseKey = 0;
+            database->m_bAsItIs = 1;
+            return database;
         }
-        // A plain file that could not be encrypted (read-only, locked) is
-        // refused; EncryptDatabase has said why. Handing it out would make
-        // every later keyed operation fail.
-        if (!encrypted)
+        // EncryptDatabase has said why a file stays plain (read-only, no
+        // room, a copy that does not read back, locked); handing it out would
+        // make every later keyed operation fail.
+        if (!database->EncryptDatabase(encryptionProgress))
             return nullptr;
+        database->m_bUseKey = 1;
+        return database;
+    }
+    if (database->ProbeKey()) {
+        ReportError(database.get(), notADatabase);
+        ShowMessageBox(QStringLiteral("Invalid Database!\r\n") + path);
+        return nullptr;
     }
     database->m_bUseKey = 1;
     if (create && !database->CreateDatabase(path))

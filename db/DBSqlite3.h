@@ -53,11 +53,15 @@ public:
     // Encrypts a plain file with the database key; 1 on success, 0 on failure
     // (reported). Crash-safe: the file is encrypted as a copy that is renamed
     // into place, so it is always either the whole plain file or the whole
-    // encrypted one. `progress` hears the share of the copy done (0 to 100)
-    // and then -1 while the copy is encrypted, which takes a time not known.
+    // encrypted one. The copy replaces the file only once a connection of its
+    // own has opened it under the configured settings and read the same
+    // schema and row counts as the plain file has. `progress` hears the share
+    // of the copy done (0 to 100) and then -1 while the copy is encrypted,
+    // which takes a time not known.
     int EncryptDatabase(const std::function<void(int percent)>& progress = {});
 
     int m_bUseKey;     // Open hands the database key to SQLite
+    int m_bAsItIs;     // a plain file used as it is: no key, its journal mode left alone
     sqlite3* m_db;     // the open connection, nullptr while closed
     int m_nLastResult; // SQLite result code of the last Execute, its COMMIT included
 
@@ -70,23 +74,39 @@ private:
     std::vector<sqlite3_stmt*> m_statements; // prepared statements by handle - 1; nullptr once released or closed
 };
 
+// What the factory does with a plain (unencrypted) SQLite file.
+enum class PlainFileUse
+{
+    Encrypt, // encrypted in place with the database key
+    Refuse,  // refused silently, the file left as it is
+    AsItIs,  // used without the key, the file left plain
+};
+
 // Makes the database object for a file. Returns nullptr when the file is
 // missing and may not be created (message 105 in a box when `showMessage`),
 // when its name does not end in ".db3" or ".gdb" (silently), when the library
 // refuses the configured cipher settings (message 102 in a box, before the file
-// is touched), or when it cannot be opened or encrypted (reported), or when the
-// journal of an interrupted transaction beside a plain file cannot be rolled
-// back (reported, the file left untouched). A plain SQLite file is encrypted in
-// place, from its committed state; unless `mayEncrypt` is false, when it is
-// refused silently and stays plain. `encryptionProgress` is told how far that
+// is touched), when it is no database (shorter than the header, or neither
+// plain nor open with the key: reported), when a plain file cannot be
+// encrypted (reported: no room beside it, read-only, the encrypted copy does
+// not read back), or when the journal of an interrupted transaction beside a
+// plain file cannot be rolled back (reported, the file left untouched). A
+// plain SQLite file is one with SQLite's header that reads without a key; it
+// is taken from its committed state and then used as `plainUse` says. `encryptionProgress` is told how far that
 // encryption is, as EncryptDatabase tells it.
 std::unique_ptr<CDBOperator> OpenDatabase(void* context,
                                           const QString& path,
                                           bool createWhenMissing,
                                           bool skipExistenceCheck,
                                           bool showMessage,
-                                          bool mayEncrypt = true,
+                                          PlainFileUse plainUse = PlainFileUse::Encrypt,
                                           const std::function<void(int percent)>& encryptionProgress = {});
+
+// Why a plain file cannot be encrypted in place now, or an empty text: the
+// encryption writes a whole copy beside it and a rollback journal of that
+// copy, so the file and its folder must be writable and the folder must have
+// room for twice the file. Reads only.
+QString InPlaceEncryptionProblem(const QString& path);
 
 // Whether the encryption library takes the configured cipher settings; when it
 // refuses them, shows message 102 with its reason in a message box (not

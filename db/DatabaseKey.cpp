@@ -1,13 +1,19 @@
 #include "db/DatabaseKey.h"
 
+#include "db/DerivedKeyExport.h"
 #include "platform/AppDir.h"
 #include "platform/IniReader.h"
 
 #include <sqlite3.h>
 
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
 #include <QMutex>
+#include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 
 namespace
@@ -15,6 +21,13 @@ namespace
 QMutex g_mutex;
 bool g_loaded = false;
 DatabaseKeySettings g_settings;
+// The keys derived under the current settings, raw, by the salt of the file
+// they open: deriving one can take a second or more, and a run opens the
+// same files many times.
+QMutex g_derivedMutex;
+QHash<QByteArray, QByteArray> g_derivedKeys;
+double g_derivationSeconds = -1; // estimated under the current settings; -1: not yet
+std::atomic<int> g_passphraseKeyings{0};
 
 const QString kSection = QStringLiteral("database");
 const QString kKeySetting = QStringLiteral("DatabaseKey");
@@ -40,14 +53,41 @@ QList<CipherParameter> ParametersOf(const CIniReader& ini)
     return parameters;
 }
 
+int ConfigValue(sqlite3* db, const QByteArray& cipher, const QByteArray& name, int value)
+{
+    return sqlite3mc_config_cipher(db, cipher.constData(), name.constData(), value);
+}
+
+// The library keeps a file's salt in its first 16 bytes; a plain header puts
+// SQLite's own bytes there, and the salt would have to come with the key
+// ("raw:" with key and salt) or from elsewhere. Without it a file encrypted so
+// opens on the connection that wrote it and never again. SQLCipher's forms
+// before 4 have no plain header, whatever the parameter says.
+QString PlainHeaderProblem(sqlite3* db, const QByteArray& cipher, const QByteArray& key)
+{
+    const int header = ConfigValue(db, cipher, "plaintext_header_size", -1);
+    if (header <= 0 || key.startsWith("raw:"))
+        return QString();
+    const int legacy = ConfigValue(db, cipher, "legacy", -1);
+    if (cipher.compare("sqlcipher", Qt::CaseInsensitive) == 0 && legacy >= 1 && legacy < 4)
+        return QString();
+    return QStringLiteral("Value %1 for parameter 'plaintext_header_size' of cipher '%2' leaves the file no place for "
+                          "its salt: a file encrypted with it could not be opened again")
+        .arg(header)
+        .arg(QString::fromUtf8(cipher));
+}
+
 // Tries the scheme on a connection of its own, so that a refused setting is
 // known once, when the settings are read, and not first in the middle of a run.
-QString SchemeProblem(const CipherScheme& scheme)
+QString SchemeProblem(const CipherScheme& scheme, const QByteArray& key)
 {
     sqlite3* db = nullptr;
     QString problem;
-    if (sqlite3_open(":memory:", &db) == SQLITE_OK)
+    if (sqlite3_open(":memory:", &db) == SQLITE_OK) {
         problem = ConfigureCipher(db, scheme);
+        if (problem.isEmpty())
+            problem = PlainHeaderProblem(db, scheme.cipher, key);
+    }
     sqlite3_close(db);
     return problem;
 }
@@ -63,18 +103,16 @@ void LoadLocked()
     g_settings.key = setting(kKeySetting, "Tq7+wLm3Rb9");
     g_settings.cipher = setting(kCipherSetting, "aes128cbc");
     g_settings.parameters = ParametersOf(ini);
-    g_settings.problem = SchemeProblem({g_settings.cipher, g_settings.parameters});
+    g_settings.problem = SchemeProblem({g_settings.cipher, g_settings.parameters}, g_settings.key);
     g_loaded = true;
+    QMutexLocker derived(&g_derivedMutex);
+    g_derivedKeys.clear();
+    g_derivationSeconds = -1;
 }
 
 QString Quoted(const QByteArray& text)
 {
     return QLatin1Char('\'') + QString::fromUtf8(text) + QLatin1Char('\'');
-}
-
-int ConfigValue(sqlite3* db, const QByteArray& cipher, const QByteArray& name, int value)
-{
-    return sqlite3mc_config_cipher(db, cipher.constData(), name.constData(), value);
 }
 
 // The library's answer to one parameter; the texts follow the library's own
@@ -101,15 +139,6 @@ QString ConfigureParameter(sqlite3* db, const QByteArray& cipher, const CipherPa
     return QString();
 }
 
-int KeyWith(sqlite3* db, const CipherScheme& scheme, QString& problem, int (*call)(sqlite3*, const void*, int))
-{
-    problem = ConfigureCipher(db, scheme);
-    if (!problem.isEmpty())
-        return SQLITE_MISUSE;
-    const QByteArray& key = CurrentDatabaseKey().key;
-    return call(db, key.constData(), static_cast<int>(key.size()));
-}
-
 // The page size of the connection's main file; 0 when it cannot be read.
 int PageSize(sqlite3* db)
 {
@@ -127,7 +156,146 @@ CipherScheme ConfiguredScheme()
     const DatabaseKeySettings& settings = CurrentDatabaseKey();
     return {settings.cipher, settings.parameters};
 }
+
+// The salt the library reads from the first 16 bytes of the connection's
+// file, or nothing: a file without them (new, empty) gets a salt of its own,
+// and one that starts with SQLite's plain header has none.
+QByteArray FileSalt(sqlite3* db)
+{
+    const char* name = sqlite3_db_filename(db, "main");
+    if (!name || !*name)
+        return QByteArray();
+    QFile file(QString::fromUtf8(name));
+    const QByteArray salt = file.open(QIODevice::ReadOnly) ? file.read(16) : QByteArray();
+    if (salt.size() != 16 || salt == QByteArray("SQLite format 3\0", 16))
+        return QByteArray();
+    return salt;
+}
+
+QByteArray DerivedKey(const QByteArray& salt)
+{
+    QMutexLocker lock(&g_derivedMutex);
+    return g_derivedKeys.value(salt);
+}
+
+// Keeps the key the connection derived for `salt` once the file has read
+// with it, so that a wrong key is never kept.
+void KeepDerivedKey(sqlite3* db, const QByteArray& salt)
+{
+    if (sqlite3_exec(db, "select count(*) from sqlite_master;", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return;
+    unsigned char raw[80];
+    const int length = CarrowickDerivedRawKey(db, raw, static_cast<int>(sizeof raw));
+    if (length <= 0)
+        return;
+    QMutexLocker lock(&g_derivedMutex);
+    g_derivedKeys.insert(salt, QByteArray(reinterpret_cast<const char*>(raw), length));
+}
 } // namespace
+
+namespace
+{
+// The parameters that a key derivation's time grows with.
+const QByteArray kCostParameters[] = {"kdf_iter", "fast_kdf_iter", "tcost", "mcost"};
+
+// The seconds sqlite3_key takes under `scheme` on a new file in `folder`
+// (the library derives the key when it is handed over); -1 when it fails.
+double TimeDerivation(const QString& folder, const CipherScheme& scheme)
+{
+    static int files = 0;
+    const QString path = folder + QStringLiteral("/derive-%1.db").arg(++files);
+    sqlite3* db = nullptr;
+    double seconds = -1;
+    if (sqlite3_open(path.toUtf8().constData(), &db) == SQLITE_OK && ConfigureCipher(db, scheme).isEmpty()) {
+        QElapsedTimer timer;
+        timer.start();
+        const QByteArray& key = CurrentDatabaseKey().key;
+        if (sqlite3_key(db, key.constData(), static_cast<int>(key.size())) == SQLITE_OK)
+            seconds = timer.nsecsElapsed() / 1e9;
+    }
+    sqlite3_close(db);
+    return seconds;
+}
+
+CipherScheme WithParameter(CipherScheme scheme, const QByteArray& name, int value)
+{
+    scheme.parameters.removeIf(
+        [&](const CipherParameter& parameter) { return parameter.name.compare(name, Qt::CaseInsensitive) == 0; });
+    scheme.parameters.append({name, QByteArray::number(value)});
+    return scheme;
+}
+
+// Times a derivation with every cost parameter at most at the library's
+// default, then each parameter set higher at twice its default, and scales
+// each one's share of the time to its configured value. Only settings beyond
+// the defaults (which take well under a second) are timed at all.
+double EstimateDerivationSeconds(const CipherScheme& scheme)
+{
+    sqlite3* db = nullptr;
+    struct Cost
+    {
+        QByteArray name;
+        qint64 value;
+        int base;
+    };
+    QList<Cost> costs;
+    if (sqlite3_open(":memory:", &db) == SQLITE_OK && ConfigureCipher(db, scheme).isEmpty()) {
+        for (const QByteArray& name : kCostParameters) {
+            const int value = ConfigValue(db, scheme.cipher, name, -1);
+            const int base = ConfigValue(db, scheme.cipher, "default:" + name, -1);
+            if (value > 0 && base > 0 && value > base)
+                costs.append({name, value, base});
+        }
+    }
+    sqlite3_close(db);
+    const QTemporaryDir folder;
+    if (costs.isEmpty() || !folder.isValid())
+        return 0;
+    CipherScheme base = scheme;
+    for (const Cost& cost : costs)
+        base = WithParameter(base, cost.name, cost.base);
+    const double baseSeconds = TimeDerivation(folder.path(), base);
+    if (baseSeconds <= 0)
+        return 0;
+    double seconds = baseSeconds;
+    for (const Cost& cost : costs) {
+        const double doubled = TimeDerivation(folder.path(), WithParameter(base, cost.name, 2 * cost.base));
+        const double perUnit = qMax(0.0, doubled - baseSeconds) / cost.base;
+        seconds *= 1 + perUnit * static_cast<double>(cost.value - cost.base) / baseSeconds;
+    }
+    return seconds;
+}
+} // namespace
+
+double KeyDerivationSeconds()
+{
+    const CipherScheme scheme = ConfiguredScheme();
+    if (!CurrentDatabaseKey().problem.isEmpty())
+        return 0;
+    {
+        QMutexLocker lock(&g_derivedMutex);
+        if (g_derivationSeconds >= 0)
+            return g_derivationSeconds;
+    }
+    const double seconds = EstimateDerivationSeconds(scheme);
+    QMutexLocker lock(&g_derivedMutex);
+    g_derivationSeconds = seconds;
+    return seconds;
+}
+
+QString SlowKeyDerivationWarning()
+{
+    const double seconds = KeyDerivationSeconds();
+    if (seconds <= kSlowDerivationSeconds)
+        return QString();
+    QStringList settings{QStringLiteral("Cipher=") + QString::fromUtf8(CurrentDatabaseKey().cipher)};
+    for (const CipherParameter& parameter : CurrentDatabaseKey().parameters)
+        settings.append(QString::fromUtf8(parameter.name) + QLatin1Char('=') + QString::fromUtf8(parameter.value));
+    return QStringLiteral("注意：按当前的加密设置（%1），每派生一次密钥约需 %2 秒；每个数据库文件至少派生一次，"
+                          "运行会因此很慢。")
+        .arg(settings.join(QStringLiteral(", ")))
+        .arg(qRound64(seconds));
+}
 
 const DatabaseKeySettings& CurrentDatabaseKey()
 {
@@ -162,12 +330,33 @@ QString ConfigureCipher(sqlite3* db, const CipherScheme& scheme)
 
 int KeyConnection(sqlite3* db, QString& problem)
 {
-    return KeyWith(db, ConfiguredScheme(), problem, sqlite3_key);
+    problem = ConfigureCipher(db, ConfiguredScheme());
+    if (!problem.isEmpty())
+        return SQLITE_MISUSE;
+    const QByteArray salt = FileSalt(db);
+    const QByteArray derived = salt.isEmpty() ? QByteArray() : DerivedKey(salt);
+    if (!derived.isEmpty())
+        return sqlite3_key(db, derived.constData(), static_cast<int>(derived.size()));
+    const QByteArray& key = CurrentDatabaseKey().key;
+    ++g_passphraseKeyings;
+    const int code = sqlite3_key(db, key.constData(), static_cast<int>(key.size()));
+    if (code == SQLITE_OK && !salt.isEmpty())
+        KeepDerivedKey(db, salt);
+    return code;
 }
 
 int KeyConnection(sqlite3* db, const CipherScheme& scheme, QString& problem)
 {
-    return KeyWith(db, scheme, problem, sqlite3_key);
+    problem = ConfigureCipher(db, scheme);
+    if (!problem.isEmpty())
+        return SQLITE_MISUSE;
+    const QByteArray& key = CurrentDatabaseKey().key;
+    return sqlite3_key(db, key.constData(), static_cast<int>(key.size()));
+}
+
+int PassphraseKeyingsForTests()
+{
+    return g_passphraseKeyings;
 }
 
 int RekeyConnection(sqlite3* db, QString& problem)

@@ -38,6 +38,22 @@ const DatabaseKeySettings& CurrentDatabaseKey();
 // Reads the configuration file again (after its path changed). Any thread.
 void ReloadDatabaseKey();
 
+// About how many seconds one key derivation takes under the configured
+// settings: 0 when no parameter that the derivation's time grows with
+// (kdf_iter, fast_kdf_iter, tcost, mcost) is set beyond the library's
+// default, else estimated from derivations at the defaults and at twice them
+// (well under a second). Kept until the settings are read again. Any thread.
+double KeyDerivationSeconds();
+
+// Derivations longer than this are worth a warning before a run: a run
+// derives each file's key at least once.
+constexpr double kSlowDerivationSeconds = 3;
+
+// The warning shown before a run or a probe whose settings take longer than
+// kSlowDerivationSeconds per key derivation, with the estimate and the
+// settings (never the key); empty otherwise. Any thread.
+QString SlowKeyDerivationWarning();
+
 // Sets up a fresh connection for `scheme`: selects the cipher, then hands each
 // parameter to the library's configuration call for that cipher. "legacy" goes
 // first wherever it was written, because the library resets the other
@@ -48,8 +64,15 @@ QString ConfigureCipher(sqlite3* db, const CipherScheme& scheme);
 
 // Sets up a fresh connection with the configured scheme and hands it the key.
 // Returns SQLite's code of sqlite3_key; when the library refuses the scheme,
-// SQLITE_MISUSE with the reason in `problem`. Any thread.
+// SQLITE_MISUSE with the reason in `problem`. The key the library derives for
+// a file's salt is kept once the file has read with it (the connection has
+// then read its schema), and a later connection to a file of that salt gets
+// the derived key raw, which costs no derivation. Any thread.
 int KeyConnection(sqlite3* db, QString& problem);
+
+// How many times KeyConnection has handed a connection the key itself, to
+// be derived, rather than a key derived before (tests).
+int PassphraseKeyingsForTests();
 
 // The same with another scheme than the configured one (the cipher probe).
 int KeyConnection(sqlite3* db, const CipherScheme& scheme, QString& problem);

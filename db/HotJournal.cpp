@@ -1,5 +1,6 @@
 #include "db/HotJournal.h"
 
+#include "db/CipherProbe.h"
 #include "db/DBSqlite3.h"
 #include "platform/FileOps.h"
 #include "platform/NativePath.h"
@@ -9,21 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace
-{
-// Every plain SQLite file starts with these 16 bytes; an encrypted one does
-// not, as its first page is encrypted whole.
-bool HasPlainHeader(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) && file.read(16) == QByteArray("SQLite format 3\0", 16);
-}
-} // namespace
-
 bool RollBackPlainHotJournal(const QString& path, QString& error)
 {
     const QString journal = path + QStringLiteral("-journal");
-    if (!FileExists(journal) || !HasPlainHeader(path))
+    if (!FileExists(journal) || !HasPlainSqliteHeader(path))
         return true;
     // Rolling back rewrites the file and deletes the journal. Where that is
     // not allowed, a read-only connection lets SQLite tell whether the
@@ -51,7 +41,7 @@ bool CheckpointPlainWal(const QString& path, QString& error)
 {
     const QString wal = path + QStringLiteral("-wal");
     // An empty log holds no committed change.
-    if (!FileExists(wal) || QFileInfo(wal).size() == 0 || !HasPlainHeader(path))
+    if (!FileExists(wal) || QFileInfo(wal).size() == 0 || !HasPlainSqliteHeader(path))
         return true;
     const QString shm = path + QStringLiteral("-shm");
     const QString prefix =

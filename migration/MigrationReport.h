@@ -63,6 +63,8 @@ struct MigrationReport
     bool resumed = false; // the run finished an interrupted run of the same source and target
     int earlierRuns = 0;  // the runs of that migration before this one
     bool dryRun = false;  // the run worked on temporary copies
+    // The source held nothing the run imports (and stayed plain): no success to show.
+    bool nothingImported = false;
 
     struct_item_counts channels;
     struct_item_counts departments;

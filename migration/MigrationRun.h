@@ -29,6 +29,9 @@ struct MigrationRun
     bool m_bTakeOver = false;       // take up another source's interrupted migration with this source
     QString m_strInterruptedSource; // written by the run: that source, when its migration stopped the run (128)
 
+    // Written by the run: the source held nothing the run imports, and it stayed plain.
+    bool m_bNothingToImport = false;
+
     // The run's observers and its report.
     CRunObserver* m_pObserver = nullptr; // hears the run's progress besides the report; not owned; may be nullptr
     QString m_strReportPath;             // where the report's JSON goes, the HTML beside it; empty: the run-log folder
@@ -53,6 +56,10 @@ struct MigrationRun
 // against its source once its files are closed (VerifyMigration), and the
 // check goes into the same report.
 void RunMigration(MigrationRun& run);
+
+// The run result text as the window and the command line show it: the text
+// itself, and a line saying so when the source held nothing the run imports.
+QString ShownRunResult(const MigrationRun& run);
 
 // The files of a target folder: the configuration database, the history
 // database and the journal of a run in progress, each the folder text

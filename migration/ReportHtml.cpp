@@ -22,6 +22,7 @@ thead { display: table-header-group; }
 tr { page-break-inside: avoid; }
 .ok { color: #0a6b2d; font-weight: 600; }
 .fail { color: #a31515; font-weight: 600; }
+.none { color: #5a5a5a; font-weight: 600; }
 .result { white-space: pre-wrap; }
 .small { color: #555; font-size: 9pt; }
 @media print { body { padding: 0; max-width: none; } th { background: #eef1f4 !important;
@@ -170,9 +171,14 @@ QByteArray ReportHtml(const MigrationReport& report)
                    QLatin1String(kStyle) + QStringLiteral("</style>\n</head>\n<body>\n<h1>数据迁移报告</h1>\n");
     html += QStringLiteral("<p class=\"small\">carrowick ") + Escaped(report.version) + QStringLiteral("</p>\n");
 
-    html += QStringLiteral("<h2>结果</h2>\n<p class=\"") +
-            (report.succeeded ? QStringLiteral("ok") : QStringLiteral("fail")) + QStringLiteral("\">") +
-            (report.succeeded ? QStringLiteral("迁移成功") : QStringLiteral("迁移未完成")) +
+    // A run that imported nothing is no success to show in green.
+    const QString outcome = report.nothingImported ? QStringLiteral("none")
+                            : report.succeeded     ? QStringLiteral("ok")
+                                                   : QStringLiteral("fail");
+    const QString heading = report.nothingImported ? QStringLiteral("未导入任何数据：源数据库中没有可导入的数据")
+                            : report.succeeded ? QStringLiteral("迁移成功")
+                                               : QStringLiteral("迁移未完成");
+    html += QStringLiteral("<h2>结果</h2>\n<p class=\"") + outcome + QStringLiteral("\">") + heading +
             QStringLiteral("</p>\n<table class=\"facts\">\n");
     html += QStringLiteral("<tr><th>结果文本</th><td class=\"result\">") + Escaped(report.resultText.trimmed()) +
             QStringLiteral("</td></tr>\n");

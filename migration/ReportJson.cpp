@@ -168,6 +168,7 @@ QByteArray ReportJson(const MigrationReport& report)
              {QStringLiteral("succeeded"), report.succeeded},
              {QStringLiteral("resumed"), report.resumed},
              {QStringLiteral("earlier_runs"), report.earlierRuns},
+             {QStringLiteral("nothing_imported"), report.nothingImported},
              {QStringLiteral("dry_run"), report.dryRun},
          }},
         {QStringLiteral("channels"), ItemCounts(report.channels)},

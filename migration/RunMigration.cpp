@@ -3,6 +3,7 @@
 #include "db/CipherProbe.h"
 #include "db/DBSqlite3.h"
 #include "db/DatabaseKey.h"
+#include "db/Recordset.h"
 #include "messages/Messages.h"
 #include "messages/RunLog.h"
 #include "migration/MigrationReport.h"
@@ -15,6 +16,7 @@
 #include "platform/NativePath.h"
 #include "platform/Sha256.h"
 #include "platform/UserNotices.h"
+#include "stages/HistoryTransfer.h"
 #include "stages/ImportChan.h"
 #include "stages/ImportDepart.h"
 #include "stages/ImportDevice.h"
@@ -41,6 +43,8 @@ namespace
 const QString kConfigFileName = QStringLiteral("kvx2020_main.db3");
 const QString kHistoryFileName = QStringLiteral("history.db3");
 const QString kJournalFileName = QStringLiteral("carrowick-run.journal");
+const QString kNothingImportedNote = QStringLiteral(
+    "未导入任何数据：源数据库中既没有配置表，也没有目标中任何设备的历史或报警表；源数据库保持原样，未加密");
 
 struct RunDatabases
 {
@@ -158,16 +162,127 @@ ImportEnd HistoryOnlyImport(RunDatabases& databases, QString& result, CRunObserv
     return ImportEnd::Succeeded;
 }
 
-// Whether each of the run's files that exists reads, as it is now, plain or
-// with the configured key (a missing one is reported by its open, a missing
-// or empty history file is created anew). Reads only: nothing is written,
-// rolled back or checkpointed.
-bool AllFilesCanOpen(const QString& source, const QString& config, const QString& history)
+// Whether the factory would take the file as it is now: a plain database, one
+// that opens with the configured settings, or, where `mayBeNew`, none yet in
+// a folder that can take it. A plain file must also be one the in-place
+// encryption can work on (`encryptionProblem` says why not). Reads only.
+bool WouldOpen(const QString& path, bool mayBeNew, QString& encryptionProblem)
 {
-    const auto opens = [](const QString& path) {
-        return !FileExists(path) || ReadAsItIs(path) != FileReading::Neither;
+    const QFileInfo file(path);
+    if (!file.exists())
+        return mayBeNew && IsWritableFile(file.absolutePath());
+    if (!file.isFile())
+        return false;
+    if (file.size() == 0)
+        return mayBeNew;
+    if (ReadsAsPlainDatabase(path)) {
+        encryptionProblem = InPlaceEncryptionProblem(path);
+        return encryptionProblem.isEmpty();
+    }
+    return ReadAsItIs(path) == FileReading::WithConfiguredKey;
+}
+
+// A run that cannot open all three files writes none of them: each is
+// opened only to say what is wrong with it, no plain file is encrypted, and a
+// missing history file is not created.
+void SayWhyFilesDoNotOpen(const MigrationRun& run, const QString& configPath, const QString& historyPath)
+{
+    for (const QString& path : {run.m_strSource, configPath, historyPath}) {
+        const bool history = path == historyPath;
+        QString encryptionProblem;
+        if (history && QFileInfo(path).size() == 0 && WouldOpen(path, true, encryptionProblem))
+            continue;
+        if (!WouldOpen(path, history, encryptionProblem) && !encryptionProblem.isEmpty()) {
+            ShowMessageBox(FormatMessage(104, {encryptionProblem}));
+            continue;
+        }
+        OpenDatabase(run.m_pContext, path, false, false, true, PlainFileUse::Refuse);
+    }
+}
+
+// Whether the run would import anything from the source: one of the
+// configuration tables, or a history or alarm table of a device that the
+// target knows. Asked in silence; a question that fails counts as yes.
+bool SourceHasAnythingToImport(CDBOperator& source, CDBOperator& config)
+{
+    if (MissingRequiredTables(source).size() != g_requiredTables.size())
+        return true;
+    const int reportMode = config.m_nReportMode;
+    config.m_nReportMode = -1;
+    RecordsetPtr devices;
+    const int found = config.OpenRecordset(QStringLiteral("select tag from machinfo;"), devices);
+    config.m_nReportMode = reportMode;
+    if (found == -1)
+        return true;
+    if (found == 0)
+        return false;
+    bool any = false;
+    for (devices->MoveFirst(); !any && !devices->IsEOF(); devices->MoveNext()) {
+        const QVariant tag = devices->GetCollect(QStringLiteral("tag"));
+        if (!tag.isValid())
+            continue;
+        for (const HistoryTableKind kind : {HistoryTableKind::History, HistoryTableKind::Alarm}) {
+            if (source.CheckTable(MakeHistoryTableName(ValueText(tag), kind), 0, 0, nullptr, nullptr, 1, 0) != 0)
+                any = true;
+        }
+    }
+    devices->Close();
+    return any;
+}
+
+// Opens the three databases. Every file is judged before any is written: a
+// run that is going to end with 111 encrypts, creates and rewrites nothing.
+// A plain source from which the run imports nothing stays plain
+// (`nothingToImport`). False, with message 111 in `result`, when a file does
+// not open.
+bool OpenRunDatabases(
+    const MigrationRun& run, RunDatabases& databases, QString& result, bool& nothingToImport, CRunObserver& observer)
+{
+    const QString configPath = TargetConfigPath(run.m_strTarget);
+    const QString historyPath = TargetHistoryPath(run.m_strTarget);
+    QString problem;
+    if (!WouldOpen(run.m_strSource, false, problem) || !WouldOpen(configPath, false, problem) ||
+        !WouldOpen(historyPath, true, problem)) {
+        SayWhyFilesDoNotOpen(run, configPath, historyPath);
+        result = LoadMessageText(111);
+        return false;
+    }
+    // The plain files are read as they are until the run knows what it takes
+    // from the source; the history file is created only then.
+    const bool plainSource = ReadsAsPlainDatabase(run.m_strSource);
+    const bool plainConfig = ReadsAsPlainDatabase(configPath);
+    // An encryption in place is the slow part of an open: it is told as it
+    // goes, and the opening after it.
+    const auto open = [&run, &observer](const QString& path, bool create, PlainFileUse use, RunPhase encrypting) {
+        bool told = false;
+        std::unique_ptr<CDBOperator> database =
+            OpenDatabase(run.m_pContext, path, create, false, true, use, [&](int percent) {
+                told = true;
+                observer.OnPhase(encrypting, percent);
+            });
+        if (told)
+            observer.OnPhase(RunPhase::Opening, -1);
+        return database;
     };
-    return opens(source) && opens(config) && (QFileInfo(history).size() == 0 || opens(history));
+    databases.source = open(run.m_strSource, false, PlainFileUse::AsItIs, RunPhase::EncryptingSource);
+    databases.config = open(configPath, false, PlainFileUse::AsItIs, RunPhase::EncryptingTarget);
+    nothingToImport = databases.source && databases.config && plainSource &&
+                      !SourceHasAnythingToImport(*databases.source, *databases.config);
+    if (databases.source && plainSource && !nothingToImport) {
+        databases.source.reset();
+        databases.source = open(run.m_strSource, false, PlainFileUse::Encrypt, RunPhase::EncryptingSource);
+    }
+    if (databases.source && databases.config && plainConfig) {
+        databases.config.reset();
+        databases.config = open(configPath, false, PlainFileUse::Encrypt, RunPhase::EncryptingTarget);
+    }
+    if (databases.source && databases.config)
+        databases.history = open(historyPath, true, PlainFileUse::Encrypt, RunPhase::EncryptingTarget);
+    if (!databases.source || !databases.config || !databases.history) {
+        result = LoadMessageText(111);
+        return false;
+    }
+    return true;
 }
 
 // The path as the report names it: absolute, and with links, "." and ".."
@@ -206,32 +321,12 @@ bool RunSteps(MigrationRun& run,
         result = LoadMessageText(111);
         return false;
     }
-    // All three are attempted whatever the others do: the user hears about
-    // every missing file at once, and a missing history file is created.
-    // Opening encrypts a plain file in place; a run with a file that cannot
-    // be opened (a wrong key) must not leave the others encrypted under
-    // settings that fail, so they then stay plain.
-    const bool mayEncrypt = AllFilesCanOpen(run.m_strSource, configPath, historyPath);
-    // An encryption in place is the slow part of an open: it is told as it
-    // goes, and the opening after it.
-    const auto open = [&](const QString& path, bool create, RunPhase encrypting) {
-        bool told = false;
-        std::unique_ptr<CDBOperator> database =
-            OpenDatabase(run.m_pContext, path, create, false, true, mayEncrypt, [&](int percent) {
-                told = true;
-                observer.OnPhase(encrypting, percent);
-            });
-        if (told)
-            observer.OnPhase(RunPhase::Opening, -1);
-        return database;
-    };
-    databases.source = open(run.m_strSource, false, RunPhase::EncryptingSource);
-    databases.config = open(configPath, false, RunPhase::EncryptingTarget);
-    databases.history = open(historyPath, true, RunPhase::EncryptingTarget);
-    if (!databases.source || !databases.config || !databases.history) {
-        result = LoadMessageText(111);
+    // Settings that make every connection slow are said before the run starts.
+    const QString slow = SlowKeyDerivationWarning();
+    if (!slow.isEmpty())
+        ShowMessageBox(slow);
+    if (!OpenRunDatabases(run, databases, result, run.m_bNothingToImport, observer))
         return false;
-    }
 
     if (!run.m_strBackupDir.isEmpty() &&
         !BackUpTargets(run.m_strBackupDir, configPath, historyPath, backupFolder, observer)) {
@@ -374,6 +469,13 @@ void VerifyAfterRun(MigrationRun& run, MigrationReport& report, CRunObserver& ob
 }
 } // namespace
 
+QString ShownRunResult(const MigrationRun& run)
+{
+    if (!run.m_bNothingToImport)
+        return run.m_strResult;
+    return run.m_strResult + kNothingImportedNote + QStringLiteral("\r\n");
+}
+
 QString TargetConfigPath(const QString& targetDir)
 {
     return JoinPath(targetDir, kConfigFileName);
@@ -396,6 +498,7 @@ void RunMigration(MigrationRun& run)
     run.m_bResumed = false;
     run.m_nEarlierRuns = 0;
     run.m_strInterruptedSource.clear();
+    run.m_bNothingToImport = false;
     run.m_strReportWritten.clear();
     run.m_strReportError.clear();
     run.m_bVerified = false;
@@ -437,6 +540,7 @@ void RunMigration(MigrationRun& run)
     report.succeeded = run.m_bSucceeded;
     report.resumed = run.m_bResumed;
     report.earlierRuns = run.m_nEarlierRuns;
+    report.nothingImported = run.m_bNothingToImport;
     report.dryRun = run.m_bDryRun;
     WriteReport(run, report);
     // The report is on disk before the journal goes, and the journal says

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStorageInfo>
 
 namespace
 {
@@ -80,8 +79,7 @@ qint64 AvailableBytes(const QString& folder)
 {
     if (const auto& available = AvailableBytesOverride())
         return available(folder);
-    const QStorageInfo storage(folder);
-    return storage.isValid() && storage.isReady() ? storage.bytesAvailable() : -1;
+    return FileSystemAvailableBytes(folder);
 }
 
 void SetAvailableBytesForTests(std::function<qint64(const QString&)> available)

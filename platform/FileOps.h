@@ -62,6 +62,9 @@ bool WriteFileAtomically(const QString& path, const QByteArray& bytes);
 // `folder`; -1 when that cannot be found out.
 qint64 AvailableBytes(const QString& folder);
 
+// The file system's own answer behind AvailableBytes.
+qint64 FileSystemAvailableBytes(const QString& folder);
+
 // Replaces AvailableBytes (an empty function restores the file system's
 // answer). Tests only.
 void SetAvailableBytesForTests(std::function<qint64(const QString&)> available);

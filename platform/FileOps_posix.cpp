@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -110,4 +111,10 @@ bool WriteFileAtomically(const QString& path, const QByteArray& bytes)
     }
     // The rename is durable only once the folder's entry is on disk too.
     return SyncFile(Native(QFileInfo(path).absolutePath()));
+}
+
+qint64 FileSystemAvailableBytes(const QString& folder)
+{
+    const QStorageInfo storage(folder);
+    return storage.isValid() && storage.isReady() ? storage.bytesAvailable() : -1;
 }

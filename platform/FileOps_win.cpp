@@ -159,3 +159,13 @@ bool WriteFileAtomically(const QString& path, const QByteArray& bytes)
     }
     return true;
 }
+
+qint64 FileSystemAvailableBytes(const QString& folder)
+{
+    // The free space alone: a query of the volume's label and serial (as
+    // QStorageInfo makes) is refused for some folders and said on the console.
+    ULARGE_INTEGER available{};
+    if (!GetDiskFreeSpaceExW(Native(folder).c_str(), &available, nullptr, nullptr))
+        return -1;
+    return static_cast<qint64>(available.QuadPart);
+}

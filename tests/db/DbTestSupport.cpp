@@ -2,6 +2,7 @@
 
 #include "db/DatabaseKey.h"
 #include "platform/AppDir.h"
+#include "platform/FileOps.h"
 
 #include <QFile>
 
@@ -31,6 +32,7 @@ void CDbTest::UseConfig(const QString& ini)
 void ResetDatabaseSeams()
 {
     SetBusyWaitForTests({});
+    SetAvailableBytesForTests({});
     SetConfigIniPath(QString());
     ReloadDatabaseKey();
 }

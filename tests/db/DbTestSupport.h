@@ -31,7 +31,8 @@ protected:
     CScopedRecordingNotices m_notices;
 };
 
-// Resets the busy wait, the configuration path and the key settings.
+// Resets the busy wait, the free-space answer, the configuration path and
+// the key settings.
 void ResetDatabaseSeams();
 
 // A connection straight to `path`, bypassing the factory: with or without the

@@ -94,6 +94,14 @@ TEST_F(CipherProbeTest, PlainWrongKeyAndNoDatabase)
     WriteFile(text, QByteArray(4096, 'x'));
     const QString empty = m_dir.File(QStringLiteral("empty.db3"));
     WriteFile(empty, QByteArray());
+    // SQLite reads a file shorter than its header, or one without its magic
+    // string, as an empty database: neither is a plain one.
+    const QString oneByte = m_dir.File(QStringLiteral("one-byte.db3"));
+    WriteFile(oneByte, "x");
+    const QString headerOnly = m_dir.File(QStringLiteral("header-only.db3"));
+    WriteFile(headerOnly, FileHead(plain, 99));
+    const QString noMagic = m_dir.File(QStringLiteral("no-magic.db3"));
+    WriteFile(noMagic, QByteArray(16, 'x') + FileBytes(plain).mid(16));
     const QString logged = m_dir.File(QStringLiteral("logged.db3"));
     WriteFile(logged, QByteArray());
     WriteFile(logged + QStringLiteral("-wal"), QByteArray(4096, 'w'));
@@ -104,6 +112,13 @@ TEST_F(CipherProbeTest, PlainWrongKeyAndNoDatabase)
     // The right scheme under another key is no match: nothing opens it.
     EXPECT_EQ(ProbeCipher(keyed).outcome, CipherProbeResult::Outcome::NoMatch);
     EXPECT_EQ(ProbeCipher(text).outcome, CipherProbeResult::Outcome::NoMatch);
+    for (const QString& tooShort : {oneByte, headerOnly}) {
+        const CipherProbeResult result = ProbeCipher(tooShort);
+        EXPECT_EQ(result.outcome, CipherProbeResult::Outcome::Unreadable) << tooShort.toStdString();
+        EXPECT_EQ(result.error,
+                  QStringLiteral("file is not a database: it is shorter than the 100-byte database header"));
+    }
+    EXPECT_EQ(ProbeCipher(noMagic).outcome, CipherProbeResult::Outcome::NoMatch);
     const CipherProbeResult nothing = ProbeCipher(empty);
     EXPECT_EQ(nothing.outcome, CipherProbeResult::Outcome::Unreadable);
     EXPECT_EQ(nothing.error, QStringLiteral("the file is empty: every scheme would open it"));
@@ -118,6 +133,22 @@ TEST_F(CipherProbeTest, PlainWrongKeyAndNoDatabase)
 
     UseScheme({QStringLiteral("Cipher=sqlcipher"), QStringLiteral("legacy=3")}, QStringLiteral("Ab3+Cd5/Ef7"));
     EXPECT_EQ(ProbeCipher(keyed).outcome, CipherProbeResult::Outcome::Matched);
+}
+
+// Settings whose one key derivation would take longer than the probe's limit
+// (here two billion rounds of PBKDF2, many minutes) are said and not tried;
+// the known forms still are.
+TEST_F(CipherProbeTest, LeavesOutSettingsThatWouldTakeMinutes)
+{
+    UseScheme({QStringLiteral("Cipher=sqlcipher")});
+    const QString keyed = WriteKeyed(QStringLiteral("keyed.db3"));
+    UseScheme({QStringLiteral("Cipher=sqlcipher"), QStringLiteral("kdf_iter=2147483647")});
+    ASSERT_GT(KeyDerivationSeconds(), kProbeDerivationLimitSeconds);
+
+    const CipherProbeResult result = ProbeCipher(keyed);
+
+    EXPECT_EQ(result.outcome, CipherProbeResult::Outcome::Matched);
+    EXPECT_EQ(CipherSchemeLines(result.scheme), QStringList{QStringLiteral("Cipher=sqlcipher")});
 }
 
 // Parameters no known form has are found through the configuration, as

@@ -84,6 +84,19 @@ TEST_F(DatabaseKeyTest, RefusedCipherParameterIsNamedOnceAndTouchesNothing)
          "Value 1000 for parameter 'legacy_page_size' of cipher 'chacha20' out of range [0..65536]"},
         {"Cipher=sqlcipher\nkdf_iter=many\n",
          "Value 'many' for parameter 'kdf_iter' of cipher 'sqlcipher' is not a number"},
+        // A plain header takes the place where the file keeps its salt.
+        {"Cipher=sqlcipher\nplaintext_header_size=32\n",
+         "Value 32 for parameter 'plaintext_header_size' of cipher 'sqlcipher' leaves the file no place for its "
+         "salt: a file encrypted with it could not be opened again"},
+        {"Cipher=chacha20\nplaintext_header_size=16\n",
+         "Value 16 for parameter 'plaintext_header_size' of cipher 'chacha20' leaves the file no place for its "
+         "salt: a file encrypted with it could not be opened again"},
+        {"Cipher=aegis\nplaintext_header_size=24\n",
+         "Value 24 for parameter 'plaintext_header_size' of cipher 'aegis' leaves the file no place for its "
+         "salt: a file encrypted with it could not be opened again"},
+        // SQLCipher 3 has no plain header; the parameter does nothing there.
+        {"Cipher=sqlcipher\nlegacy=3\nplaintext_header_size=32\n", ""},
+        {"Cipher=sqlcipher\nhmac_use=0\n", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.section);
@@ -108,6 +121,25 @@ TEST_F(DatabaseKeyTest, RefusedCipherParameterIsNamedOnceAndTouchesNothing)
         db.reset();
         QFile::remove(path);
     }
+}
+
+// Settings that make each key derivation slow are said before a run, with
+// the estimate and the settings; the library's defaults are not even timed.
+TEST_F(DatabaseKeyTest, SlowKeyDerivationIsSaidBeforehand)
+{
+    for (const char* section : {"", "Cipher=sqlcipher\n", "Cipher=aegis\n", "Cipher=sqlcipher\nkdf_iter=1000\n"}) {
+        SCOPED_TRACE(section);
+        UseConfig(QStringLiteral("[database]\n") + QString::fromUtf8(section));
+        EXPECT_EQ(KeyDerivationSeconds(), 0);
+        EXPECT_EQ(SlowKeyDerivationWarning(), QString());
+    }
+    UseConfig(QStringLiteral("[database]\nCipher=sqlcipher\nkdf_iter=2147483647\n"));
+    const double seconds = KeyDerivationSeconds();
+    EXPECT_GT(seconds, kSlowDerivationSeconds);
+    EXPECT_EQ(SlowKeyDerivationWarning(),
+              QString::fromUtf8("注意：按当前的加密设置（Cipher=sqlcipher, kdf_iter=2147483647），每派生一次密钥约需 "
+                                "%1 秒；每个数据库文件至少派生一次，运行会因此很慢。")
+                  .arg(qRound64(seconds)));
 }
 
 // Every way a database can fail in front of the user, with a key of our own:

@@ -137,7 +137,9 @@ TEST_F(OpenDatabaseTest, RefusesWhatItCannotUse)
     {
         None,
         PlainSqlite,
-        Text,
+        ShortText, // shorter than SQLite's 100-byte header
+        LongText,
+        OneByte,
         Empty,
     };
     struct Case
@@ -147,27 +149,23 @@ TEST_F(OpenDatabaseTest, RefusesWhatItCannotUse)
         bool showMessage;
         QStringList (*expected)(const QString& path);
     };
+    const auto notADatabase = [](const QString&) {
+        return QStringList{QStringLiteral("数据库操作失败！\r\n错误信息:file is not a database")};
+    };
     const std::vector<Case> cases = {
         {"notes.db3",
-         Content::Text,
+         Content::LongText,
          true,
          [](const QString& path) {
              return QStringList{QStringLiteral("数据库操作失败！\r\n错误信息:file is not a database"),
                                 QStringLiteral("Invalid Database!\r\n") + path};
          }},
-        // An empty file is no database of the old edition nor of the new.
-        {"empty.gdb",
-         Content::Empty,
-         true,
-         [](const QString&) {
-             return QStringList{QStringLiteral("数据库操作失败！\r\n错误信息:file is not a database")};
-         }},
-        {"kvx2020_main.db3",
-         Content::Empty,
-         true,
-         [](const QString&) {
-             return QStringList{QStringLiteral("数据库操作失败！\r\n错误信息:file is not a database")};
-         }},
+        // A file shorter than the header, like an empty one, is no database of
+        // the old edition nor of the new, whatever SQLite would make of it.
+        {"short-notes.db3", Content::ShortText, true, notADatabase},
+        {"one-byte.gdb", Content::OneByte, true, notADatabase},
+        {"empty.gdb", Content::Empty, true, notADatabase},
+        {"kvx2020_main.db3", Content::Empty, true, notADatabase},
         {"upper.DB3", Content::PlainSqlite, true, [](const QString&) { return QStringList(); }},
         {"export.sqlite", Content::PlainSqlite, true, [](const QString&) { return QStringList(); }},
         {"gone.db3",
@@ -182,8 +180,12 @@ TEST_F(OpenDatabaseTest, RefusesWhatItCannotUse)
         const QString path = m_dir.File(QString::fromLatin1(c.name));
         if (c.content == Content::PlainSqlite)
             MakePlainDatabase(path, kRowsSql, false);
-        if (c.content == Content::Text)
+        if (c.content == Content::ShortText)
             WriteFile(path, "not a database, just some notes\n");
+        if (c.content == Content::LongText)
+            WriteFile(path, QByteArray("not a database, just some notes\n").repeated(8));
+        if (c.content == Content::OneByte)
+            WriteFile(path, "x");
         if (c.content == Content::Empty)
             WriteFile(path, "");
         const QByteArray before = FileBytes(path);
@@ -317,6 +319,94 @@ TEST_F(OpenDatabaseTest, RefusesLockedPlainFile)
     EXPECT_EQ(m_notices.Lines(), QStringList());
     EXPECT_EQ(QueryRowsText(*db, kReadRows), kRows);
     db.reset();
+    EXPECT_FALSE(IsPlainSqliteFile(path));
+}
+
+// The check of the encrypted copy counts the rows of every table, also
+// through an index in the "pinyin" order, as the 2021 edition's tables have.
+TEST_F(OpenDatabaseTest, EncryptsFileWithPinyinIndex)
+{
+    const QString path = m_dir.File(QStringLiteral("kvx2020_main.db3"));
+    // The note makes the index the cheaper way to count.
+    MakePlainDatabase(
+        path,
+        QStringLiteral("create table depart (id integer primary key, name text collate pinyin, note text);"
+                       "create index depart_name on depart (name);"
+                       "insert into depart (name, note) values ('冷库', hex(randomblob(900))), "
+                       "('常温库', hex(randomblob(900)));"),
+        false);
+
+    std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, false, false, true);
+
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(m_notices.Lines(), QStringList());
+    EXPECT_FALSE(IsPlainSqliteFile(path));
+    EXPECT_EQ(QueryRowsText(*db, QStringLiteral("select count(*) from depart;")), QStringList{QStringLiteral("2")});
+}
+
+// The encrypted copy replaces the file only once a connection of its own has
+// read it back under the settings. Settings under which the copy reads on
+// the connection that wrote it but never again (a plain header: the salt has
+// no place in the file) leave the file as it was and no copy behind. The
+// settings check refuses them before any file is touched; the encryption is
+// asked directly here.
+TEST_F(OpenDatabaseTest, EncryptedCopyThatDoesNotReadBackReplacesNothing)
+{
+    for (const char* cipher : {"sqlcipher", "chacha20", "ascon128"}) {
+        SCOPED_TRACE(cipher);
+        UseConfig(QStringLiteral("[database]\nCipher=%1\nplaintext_header_size=32\n").arg(QLatin1String(cipher)));
+        const QString path = m_dir.File(QStringLiteral("x.gdb"));
+        MakePlainDatabase(path, kRowsSql, false);
+        const QByteArray before = FileBytes(path);
+        m_notices.Clear();
+
+        CDBSqlite3 database(nullptr, path);
+        EXPECT_EQ(database.EncryptDatabase(), 0);
+
+        EXPECT_EQ(m_notices.Lines(),
+                  QStringList({QStringLiteral("数据库操作失败！\r\n错误信息:the encrypted copy does not open again "
+                                              "under the configured settings: file is not a database")}));
+        EXPECT_EQ(FileBytes(path), before);
+        EXPECT_EQ(QDir(m_dir.Path()).entryList(QDir::Files),
+                  QStringList({QStringLiteral("config.ini"), QStringLiteral("x.gdb")}));
+        ASSERT_TRUE(QFile::remove(path));
+    }
+}
+
+// The encryption needs room beside the file for a whole copy and a rollback
+// journal of it: with less, nothing is written and the message says how much
+// is needed where.
+TEST_F(OpenDatabaseTest, NoRoomBesideThePlainFileTouchesNothing)
+{
+    const QString path = m_dir.File(QStringLiteral("x.gdb"));
+    MakePlainDatabase(path, kRowsSql, false);
+    const QByteArray before = FileBytes(path);
+    const qint64 size = before.size();
+    const qint64 needed = 2 * size + size / 64 + 4096;
+    QStringList asked;
+    qint64 available = needed - 1;
+    SetAvailableBytesForTests([&](const QString& folder) {
+        asked.append(folder);
+        return available;
+    });
+
+    EXPECT_EQ(OpenDatabase(nullptr, path, false, false, true), nullptr);
+
+    EXPECT_EQ(m_notices.Lines(),
+              QStringList({QStringLiteral("数据库操作失败！\r\n错误信息:no room to encrypt %1 in place: %2 bytes "
+                                          "needed in %3, %4 available")
+                               .arg(QDir::toNativeSeparators(path))
+                               .arg(needed)
+                               .arg(QDir::toNativeSeparators(m_dir.Path()))
+                               .arg(needed - 1)}));
+    EXPECT_EQ(asked, QStringList({m_dir.Path()}));
+    EXPECT_EQ(FileBytes(path), before);
+    EXPECT_EQ(QDir(m_dir.Path()).entryList(QDir::Files), QStringList({QStringLiteral("x.gdb")}));
+
+    available = needed;
+    m_notices.Clear();
+    EXPECT_NE(OpenDatabase(nullptr, path, false, false, true), nullptr);
+    EXPECT_EQ(m_notices.Lines(), QStringList());
     EXPECT_FALSE(IsPlainSqliteFile(path));
 }
 

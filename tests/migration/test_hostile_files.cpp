@@ -74,6 +74,25 @@ protected:
     MigrationRun m_run;
 };
 
+// Writes another fixture than the test's own and makes its settings the
+// ones in use.
+bool UseFixture(const CMigrationFixture& fixture)
+{
+    SetConfigIniPath(fixture.ConfigIniPath());
+    const bool written = fixture.Write();
+    ReloadDatabaseKey();
+    return written;
+}
+
+// One migration on `fixture`'s files as they are now, as the window starts it.
+void RunOnFixture(const CMigrationFixture& fixture, MigrationRun& run)
+{
+    run.m_strSource = fixture.SourcePath();
+    run.m_strTarget = fixture.TargetDir();
+    run.m_bBusy = 1;
+    RunMigration(run);
+}
+
 // Adds a copy of the source device 1 under `id`, with `assignments` (an
 // update's set list) applied.
 void CopyDevice(CSampleDatabase& source, int id, const QString& assignments)
@@ -247,35 +266,51 @@ TEST_F(HostileFilesTest, HistoryTableNamedInOtherCaseIsTheDevicesTable)
 // An empty export or configuration file holds nothing to migrate: the run
 // is refused before anything is written, and the file stays empty. An empty
 // history file is the one the run would have created.
-TEST_F(HostileFilesTest, EmptyFilesThatMustExistAreRefused)
+// A file shorter than SQLite's 100-byte header is no database, whatever
+// SQLite would make of it (it takes such a file for an empty database): the
+// run ends with 111 and the file stays as it was. Only an empty history file
+// is taken as a new one.
+TEST_F(HostileFilesTest, EmptyAndTooShortFilesThatMustExistAreRefused)
 {
-    enum class Empty
+    enum class Which
     {
         Source,
         Config,
         History,
     };
-    for (const Empty empty : {Empty::Source, Empty::Config, Empty::History}) {
-        SCOPED_TRACE(static_cast<int>(empty));
+    struct Case
+    {
+        Which which;
+        int bytes; // 0: empty; else that many bytes of a real database's start, or "x" for 1
+    };
+    for (const Case& c : {Case{Which::Source, 0},
+                          Case{Which::Config, 0},
+                          Case{Which::History, 0},
+                          Case{Which::Source, 1},
+                          Case{Which::Config, 1},
+                          Case{Which::History, 1},
+                          Case{Which::Source, 99}}) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.which) << ", " << c.bytes << " bytes");
         CMigrationFixture fixture;
-        SetConfigIniPath(fixture.ConfigIniPath());
-        ReloadDatabaseKey();
-        ASSERT_TRUE(fixture.Write());
-        const QString path = empty == Empty::Source   ? fixture.SourcePath()
-                             : empty == Empty::Config ? fixture.ConfigPath()
-                                                      : fixture.HistoryPath();
+        ASSERT_TRUE(UseFixture(fixture));
+        const QString path = c.which == Which::Source   ? fixture.SourcePath()
+                             : c.which == Which::Config ? fixture.ConfigPath()
+                                                        : fixture.HistoryPath();
+        QFile real(fixture.SourcePath());
+        ASSERT_TRUE(real.open(QIODevice::ReadOnly));
+        const QByteArray start = real.read(c.bytes);
+        real.close();
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.bytes == 1 ? QByteArray("x") : start);
         file.close();
+        const QMap<QString, QByteArray> before = FolderHashes(fixture.m_dir.Path());
         m_notices.Clear();
 
         MigrationRun run;
-        run.m_strSource = fixture.SourcePath();
-        run.m_strTarget = fixture.TargetDir();
-        run.m_bBusy = 1;
-        RunMigration(run);
+        RunOnFixture(fixture, run);
 
-        if (empty == Empty::History) {
+        if (c.which == Which::History && c.bytes == 0) {
             EXPECT_EQ(run.m_strResult, FullImportResult());
             EXPECT_TRUE(run.m_bSucceeded);
             EXPECT_EQ(m_notices.Lines(), QStringList());
@@ -283,11 +318,124 @@ TEST_F(HostileFilesTest, EmptyFilesThatMustExistAreRefused)
         }
         EXPECT_EQ(run.m_strResult, S("数据库初始化失败！"));
         EXPECT_FALSE(run.m_bSucceeded);
-        EXPECT_TRUE(m_notices.Lines().contains(S("数据库操作失败！\r\n错误信息:file is not a database")))
-            << m_notices.Lines().join(QLatin1Char('|')).toStdString();
-        EXPECT_EQ(QFileInfo(path).size(), 0);
-        EXPECT_FALSE(FileExists(path + QStringLiteral("-wal")));
+        EXPECT_EQ(m_notices.Lines(), QStringList({S("数据库操作失败！\r\n错误信息:file is not a database")}));
+        EXPECT_EQ(FolderHashes(fixture.m_dir.Path()), before);
     }
+}
+
+// Settings under which an encrypted file could not be opened again (a plain
+// header leaves the salt no place) are refused before any file is touched:
+// message 102 naming the setting, 111, every file as it was. HMAC off is a
+// setting that works: the plain files are told by their header, never by
+// whether the key fails on them, and are encrypted.
+TEST_F(HostileFilesTest, SettingsThatCannotReopenAFileTouchNothing)
+{
+    struct Case
+    {
+        const char* section;
+        const char* problem; // empty: the run succeeds
+    };
+    const Case cases[] = {
+        {"Cipher=sqlcipher\r\nplaintext_header_size=32\r\n",
+         "Value 32 for parameter 'plaintext_header_size' of cipher 'sqlcipher' leaves the file no place for its "
+         "salt: a file encrypted with it could not be opened again"},
+        {"Cipher=chacha20\r\nplaintext_header_size=16\r\n",
+         "Value 16 for parameter 'plaintext_header_size' of cipher 'chacha20' leaves the file no place for its "
+         "salt: a file encrypted with it could not be opened again"},
+        {"Cipher=sqlcipher\r\nhmac_use=0\r\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.section);
+        CMigrationFixture fixture;
+        fixture.databaseSection = c.section;
+        ASSERT_TRUE(UseFixture(fixture));
+        const QMap<QString, QByteArray> before = FolderHashes(fixture.m_dir.Path());
+        m_notices.Clear();
+
+        MigrationRun run;
+        RunOnFixture(fixture, run);
+
+        if (*c.problem == 0) {
+            EXPECT_EQ(run.m_strResult, FullImportResult());
+            EXPECT_EQ(m_notices.Lines(), QStringList());
+            for (const QString& path : {fixture.SourcePath(), fixture.ConfigPath(), fixture.HistoryPath()}) {
+                EXPECT_FALSE(IsPlainSqliteFile(path)) << path.toStdString();
+                std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, false, false, true);
+                ASSERT_NE(db, nullptr);
+                EXPECT_EQ(QueryTexts(*db, QStringLiteral("pragma integrity_check;")), QStringList{S("ok")});
+            }
+            continue;
+        }
+        EXPECT_EQ(run.m_strResult, S("数据库初始化失败！"));
+        EXPECT_EQ(m_notices.Lines(), QStringList({S("数据库连接失败！\r\n错误信息:") + S(c.problem)}));
+        EXPECT_EQ(FolderHashes(fixture.m_dir.Path()), before);
+    }
+}
+
+// A plain file is encrypted in place only when a whole copy and a rollback
+// journal of it fit beside it; otherwise the run ends with 111 before any
+// file is written, and the message says how much is needed where.
+TEST_F(HostileFilesTest, NoRoomBesideAPlainFileTouchesNothing)
+{
+    for (const bool source : {true, false}) {
+        SCOPED_TRACE(source ? "source" : "target");
+        CMigrationFixture fixture;
+        ASSERT_TRUE(UseFixture(fixture));
+        const QString path = source ? fixture.SourcePath() : fixture.ConfigPath();
+        const QString folder = QFileInfo(path).absolutePath();
+        const qint64 size = QFileInfo(path).size();
+        const qint64 needed = 2 * size + size / 64 + 4096;
+        SetAvailableBytesForTests([&](const QString& asked) {
+            return QFileInfo(asked).absoluteFilePath() == folder ? needed - 1 : qint64(1) << 40;
+        });
+        const QMap<QString, QByteArray> before = FolderHashes(fixture.m_dir.Path());
+        m_notices.Clear();
+
+        MigrationRun run;
+        RunOnFixture(fixture, run);
+        SetAvailableBytesForTests({});
+
+        EXPECT_EQ(run.m_strResult, S("数据库初始化失败！"));
+        EXPECT_EQ(m_notices.Lines(),
+                  QStringList({S("数据库操作失败！\r\n错误信息:no room to encrypt %1 in place: %2 bytes needed "
+                                 "in %3, %4 available")
+                                   .arg(QDir::toNativeSeparators(path))
+                                   .arg(needed)
+                                   .arg(QDir::toNativeSeparators(folder))
+                                   .arg(needed - 1)}));
+        EXPECT_EQ(FolderHashes(fixture.m_dir.Path()), before);
+    }
+}
+
+// With a cipher whose key derivation takes time (SQLCipher: 256000 rounds of
+// PBKDF2), each file's key is derived from the passphrase about once per run;
+// every later connection (the history import opens one per device) is
+// handed the derived key. More devices cost no more derivations.
+TEST_F(HostileFilesTest, KeyIsDerivedOncePerFileNotPerDevice)
+{
+    QList<int> keyings;
+    for (const int devices : {1, 5}) {
+        CMigrationFixture fixture;
+        fixture.databaseSection = "Cipher=sqlcipher\r\n";
+        for (int addr = 3; addr < devices + 2; ++addr) {
+            fixture.source.Row(QStringLiteral("machinfo"),
+                               OldEditionDevice(addr, 1, S("探头%1").arg(addr), S("探头%1").arg(addr), 3, addr));
+            fixture.source.Sql(
+                QStringLiteral("create table h03i%1 as select * from h03i01;").arg(addr, 2, 10, QLatin1Char('0')));
+        }
+        ASSERT_TRUE(UseFixture(fixture));
+        const int before = PassphraseKeyingsForTests();
+
+        MigrationRun run;
+        RunOnFixture(fixture, run);
+
+        ASSERT_TRUE(run.m_bSucceeded) << run.m_strResult.toStdString();
+        keyings.append(PassphraseKeyingsForTests() - before);
+    }
+    EXPECT_EQ(keyings.value(0), keyings.value(1));
+    // The check of each encrypted copy, and the new history file until its
+    // salt is on disk.
+    EXPECT_LE(keyings.value(0), 6);
 }
 
 // Settings that open one of the files but not another (a wrong key, here

@@ -181,11 +181,11 @@ TEST_F(MigrationReportTest, CountsEveryRowOfEveryTableItRead)
               QJsonObject({{QStringLiteral("backup"), QJsonValue::Null},
                            {QStringLiteral("path"), QDir::toNativeSeparators(m_fixture.TargetDir())}}));
     EXPECT_EQ(report[QStringLiteral("cipher")].toString(), QStringLiteral("aes128cbc"));
-    EXPECT_EQ(
-        Compact(report[QStringLiteral("result")]),
-        QStringLiteral("{\"dry_run\":false,\"earlier_runs\":0,\"resumed\":false,\"succeeded\":true,\"text\":\"%1\"}")
-            .arg(S("设备类型不符合的设备：旧记录仪\\r\\n时间无效未导入的记录：03-01(2)\\r\\n设备03-01, "
-                   "03-03的历史数据导入成功\\r\\n")));
+    EXPECT_EQ(Compact(report[QStringLiteral("result")]),
+              QStringLiteral("{\"dry_run\":false,\"earlier_runs\":0,\"nothing_imported\":false,\"resumed\":false,"
+                             "\"succeeded\":true,\"text\":\"%1\"}")
+                  .arg(S("设备类型不符合的设备：旧记录仪\\r\\n时间无效未导入的记录：03-01(2)\\r\\n设备03-01, "
+                         "03-03的历史数据导入成功\\r\\n")));
 
     EXPECT_EQ(Compact(report[QStringLiteral("channels")]),
               S("{\"imported\":2,\"present\":0,\"read\":3,\"skipped\":1,"

@@ -5,6 +5,7 @@
 #include "db/DBSqlite3.h"
 #include "db/DatabaseKey.h"
 #include "migration/MigrationRun.h"
+#include "migration/ReportFiles.h"
 #include "platform/AppDir.h"
 #include "platform/Clock.h"
 #include "platform/FileOps.h"
@@ -137,6 +138,71 @@ TEST_F(RunMigrationTest, SourceOfHistoryTablesOnlyImportsTheDevicesTheTargetKnow
     EXPECT_EQ(Config(QStringLiteral("select count(*) from channelInfo;")), QStringList{QStringLiteral("0")});
 }
 
+// A source from which the run imports nothing (an unrelated database picked
+// by mistake, or history tables of devices the target does not know) stays
+// plain and byte for byte as it was. The result text is the history
+// import's as ever; what the user is shown and the report say that nothing
+// was imported. A source with one device table the target knows is encrypted
+// and imported as before.
+TEST_F(RunMigrationTest, SourceWithNothingToImportStaysPlain)
+{
+    struct Case
+    {
+        const char* name;
+        const char* sourceTable; // the source's only table
+        bool imports;
+    };
+    const Case cases[] = {
+        {"unrelated", "create table notes (id integer primary key, text text);", false},
+        {"unknown device", "create table h09i09 (time text, data text);", false},
+        {"known device", "create table h03i01 (time text, data text);", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_fixture.source = CSampleDatabase();
+        m_fixture.source.Table(QString::fromUtf8(c.sourceTable));
+        m_fixture.config = SmallTarget();
+        m_fixture.config.Row(QStringLiteral("machinfo"),
+                             {{QStringLiteral("id"), 4},
+                              {QStringLiteral("tag"), QStringLiteral("03-01")},
+                              {QStringLiteral("col_interval"), QStringLiteral("90")}});
+        ASSERT_TRUE(m_fixture.Write());
+        ASSERT_TRUE(RemoveFileIfExists(m_fixture.HistoryPath()));
+        QFile file(m_fixture.SourcePath());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        m_run.m_strReportPath = m_fixture.m_dir.File(QStringLiteral("report.json"));
+
+        const MigrationRun& run = RunAgain();
+
+        EXPECT_TRUE(run.m_bSucceeded);
+        EXPECT_EQ(run.m_bNothingToImport, !c.imports);
+        QFile report(run.m_strReportWritten);
+        ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+        const QByteArray json = report.readAll();
+        if (c.imports) {
+            EXPECT_EQ(run.m_strResult, S("设备03-01的历史数据导入成功\r\n"));
+            EXPECT_EQ(ShownRunResult(run), run.m_strResult);
+            EXPECT_FALSE(IsPlainSqliteFile(m_fixture.SourcePath()));
+            EXPECT_TRUE(json.contains("\"nothing_imported\": false"));
+            continue;
+        }
+        EXPECT_EQ(run.m_strResult, S("没有设备历史数据导入\r\n"));
+        EXPECT_EQ(ShownRunResult(run),
+                  run.m_strResult + S("未导入任何数据：源数据库中既没有配置表，也没有目标中任何设备的历史或报警表；"
+                                      "源数据库保持原样，未加密\r\n"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll() == before);
+        EXPECT_TRUE(json.contains("\"nothing_imported\": true"));
+        QFile page(ReportHtmlPath(run.m_strReportWritten));
+        ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+        const QString html = QString::fromUtf8(page.readAll());
+        EXPECT_TRUE(html.contains(S("<p class=\"none\">未导入任何数据")));
+        EXPECT_FALSE(html.contains(S("迁移成功")));
+    }
+}
+
 TEST_F(RunMigrationTest, PartialConfigurationNamesTheFirstMissingTable)
 {
     struct Case
@@ -163,7 +229,11 @@ TEST_F(RunMigrationTest, PartialConfigurationNamesTheFirstMissingTable)
     }
 }
 
-TEST_F(RunMigrationTest, MissingFilesAreAllReportedAndTheHistoryFileIsCreated)
+// A run that is going to end with 111 writes nothing: the files that are
+// there stay as they were (a plain export stays plain, as it does when the
+// wrong folder is picked), a missing history file is not created, and no
+// journal is left.
+TEST_F(RunMigrationTest, MissingFilesAreAllReportedAndNothingIsWritten)
 {
     struct Case
     {
@@ -184,19 +254,60 @@ TEST_F(RunMigrationTest, MissingFilesAreAllReportedAndTheHistoryFileIsCreated)
             ASSERT_TRUE(RemoveFileIfExists(m_fixture.ConfigPath()));
             expected.append(S("请检查数据库文件是否存在：\n") + m_fixture.ConfigPath());
         }
+        const QMap<QString, QByteArray> before = FolderHashes(m_fixture.m_dir.Path());
 
         const MigrationRun& run = RunAgain();
 
         EXPECT_EQ(run.m_strResult, S("数据库初始化失败！"));
         EXPECT_FALSE(run.m_bSucceeded);
         EXPECT_EQ(m_notices.Lines(), expected);
-        // The other files were opened all the same: the plain ones are keyed now.
-        if (!testCase.removeSource)
-            EXPECT_FALSE(IsPlainSqliteFile(m_fixture.SourcePath()));
-        if (!testCase.removeConfig)
-            EXPECT_FALSE(IsPlainSqliteFile(m_fixture.ConfigPath()));
-        EXPECT_TRUE(History(QStringLiteral("select name from sqlite_master;")).isEmpty());
+        EXPECT_EQ(FolderHashes(m_fixture.m_dir.Path()), before);
     }
+}
+
+// Settings that make each key derivation take minutes are said on screen
+// before the run opens anything (here the run then ends at once: its source
+// is missing, so nothing is derived at all).
+TEST_F(RunMigrationTest, SlowKeySettingsAreSaidBeforeTheRun)
+{
+    m_fixture.databaseSection = "Cipher=sqlcipher\r\nkdf_iter=2147483647\r\n";
+    ASSERT_TRUE(m_fixture.Write());
+    ReloadDatabaseKey();
+    ASSERT_TRUE(RemoveFileIfExists(m_fixture.SourcePath()));
+
+    const MigrationRun& run = RunAgain();
+
+    EXPECT_EQ(run.m_strResult, S("数据库初始化失败！"));
+    ASSERT_EQ(m_notices.Lines().size(), 2);
+    EXPECT_TRUE(m_notices.Lines()[0].startsWith(S("注意：按当前的加密设置（Cipher=sqlcipher, kdf_iter=2147483647）")));
+    EXPECT_EQ(m_notices.Lines()[1], S("请检查数据库文件是否存在：\n") + m_fixture.SourcePath());
+}
+
+// A configuration file that refuses the key: the run ends with 111 before
+// the plain export is encrypted or a history file is made, so the run with
+// the right key later finds everything as it was.
+TEST_F(RunMigrationTest, WrongKeyForTheTargetCreatesNoHistoryFile)
+{
+    m_fixture.databaseSection = "DatabaseKey=S3cr3t-K3y\r\n";
+    ASSERT_TRUE(m_fixture.Write());
+    ReloadDatabaseKey();
+    ASSERT_NE(OpenDatabase(nullptr, m_fixture.ConfigPath(), false, false, true), nullptr);
+    // The settings file alone goes back to the default key.
+    QFile ini(m_fixture.ConfigIniPath());
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write("[chan]\r\nT=TEMP\r\nH=HUMI\r\n");
+    ini.close();
+    ReloadDatabaseKey();
+    const QMap<QString, QByteArray> before = FolderHashes(m_fixture.m_dir.Path());
+
+    const MigrationRun& run = RunAgain();
+
+    EXPECT_EQ(run.m_strResult, S("数据库初始化失败！"));
+    EXPECT_EQ(m_notices.Lines(),
+              QStringList({S("数据库操作失败！\r\n错误信息:file is not a database"),
+                           QStringLiteral("Invalid Database!\r\n") + m_fixture.ConfigPath()}));
+    EXPECT_EQ(FolderHashes(m_fixture.m_dir.Path()), before);
+    EXPECT_FALSE(FileExists(m_fixture.HistoryPath()));
 }
 
 TEST_F(RunMigrationTest, BackupHoldsTheTargetAsItWasBeforeTheRun)
