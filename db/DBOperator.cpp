@@ -59,6 +59,9 @@ int CDBOperator::GetChanges()
 void ReportError(const CDBOperator* op, const QString& text)
 {
     switch (op->m_nReportMode) {
+    case 0:
+        op->m_keptReports.append(text);
+        break;
     case 1:
         ShowMessageBox(text);
         break;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -30,6 +31,29 @@ struct struct_bound_value
     int size = 0;
     qint64 number = 0;
 };
+
+// The rows that a streamed statement reads from its table of rows
+// (StreamedRowsSelect), handed one at a time on the thread that runs it.
+class IBoundRows
+{
+public:
+    virtual ~IBoundRows() = default;
+
+    // The next row's values, as many as the statement's columns, valid until
+    // the next call; nullptr when the rows end.
+    virtual const struct_bound_value* NextRow() = 0;
+    // Once the rows have ended (or the statement failed): whether they ended
+    // because whoever made them gave up, so that their transaction must not
+    // commit and there is nothing to report.
+    virtual bool Abandoned() = 0;
+    // Once the rows have ended: whether their commit must be on the disk when
+    // it returns. Otherwise a power cut may take it back (never a part of it).
+    virtual bool MustBeDurable() = 0;
+};
+
+// "select c0,...,c<columns - 1> from <the connection's table of rows>": the
+// source of a statement that ExecuteStreamed runs (1 to 8 columns).
+QString StreamedRowsSelect(int columns);
 
 // A failed recordset operation, as message 106 tells it.
 struct RecordsetError
@@ -106,11 +130,29 @@ public:
     // Releases a prepared statement; handles that name none are ignored.
     // Closing the connection releases them all.
     virtual void ReleaseStatement(int statement) = 0;
+    // Runs a prepared statement that reads StreamedRowsSelect(columns) once,
+    // over the rows that `rows` hands, inside the transaction switch as
+    // ExecutePrepared. 0, or -1 on failure: reported, unless the rows were
+    // abandoned, when the transaction is rolled back in silence.
+    virtual int ExecuteStreamed(int statement, int columns, IBoundRows& rows) = 0;
+    // Another connection to the same file, keyed and set up alike, closed
+    // until its first operation; `readOnly` opens it for reading only. It
+    // reports under the report mode it is given, 1 at first.
+    virtual std::unique_ptr<CDBOperator> OpenSecondConnection(bool readOnly) = 0;
+    // While on, the write-ahead log is checkpointed (passive) by a connection
+    // of its own on a thread of its own, each time a commit leaves it 1000
+    // pages or more, instead of by the committing connection; off waits for a
+    // checkpoint under way and gives the connection its own checkpoints back.
+    // The connection's thread.
+    virtual void SetCheckpointAside(bool on) = 0;
 
-    int m_nReportMode; // -1 silent, 1 message box, 2 tray notice
+    int m_nReportMode; // -1 silent, 0 kept in m_keptReports, 1 message box, 2 tray notice
     void* m_pContext;  // handed to the GetTable and QueryRows callbacks; not owned
     QString m_strPath; // the path exactly as the factory received it
     int m_bAutoTrans;  // while set, the next Execute runs in its own transaction
+    // The texts reported under report mode 0, for the owner to deliver on
+    // another object or thread.
+    mutable QStringList m_keptReports;
 };
 
 // Delivers a complete error text by the operator's report mode. Blocks for a

@@ -1,10 +1,12 @@
 #include "db/DBSqlite3.h"
 
+#include "db/Checkpointer.h"
 #include "db/CipherProbe.h"
 #include "db/DatabaseKey.h"
 #include "db/HotJournal.h"
 #include "db/PinyinCollation.h"
 #include "db/SqlText.h"
+#include "db/StreamedRows.h"
 #include "messages/Messages.h"
 #include "platform/FileOps.h"
 #include "platform/NativePath.h"
@@ -43,14 +45,6 @@ int CallCommitHook(void* path)
     if (const auto& hook = CommitHookOverride())
         hook(*static_cast<const QString*>(path), false);
     return 0;
-}
-
-// SQLite calls it once a transaction has committed to the write-ahead log.
-int CallCommittedHook(void* path, sqlite3*, const char*, int)
-{
-    if (const auto& hook = CommitHookOverride())
-        hook(*static_cast<const QString*>(path), true);
-    return SQLITE_OK;
 }
 
 const char16_t* Utf16Path(const QString& path)
@@ -248,6 +242,12 @@ void SetCommitHookForTests(std::function<void(const QString& path, bool committe
     CommitHookOverride() = std::move(hook);
 }
 
+void ReportStoppedQuery(const CDBOperator& db)
+{
+    // sqlite3_exec leaves the code's own text when a callback stops it.
+    ReportError(&db, FormatMessage(104, {QString::fromUtf8(sqlite3_errstr(SQLITE_ABORT))}));
+}
+
 void BusyWait()
 {
     if (BusyWaitOverride()) {
@@ -266,7 +266,7 @@ void BusyWait()
 }
 
 CDBSqlite3::CDBSqlite3(void* context, const QString& path)
-    : CDBOperator(context, path), m_bUseKey(1), m_bAsItIs(0), m_db(nullptr), m_nLastResult(0)
+    : CDBOperator(context, path), m_bUseKey(1), m_bAsItIs(0), m_db(nullptr), m_nLastResult(0), m_bReadOnly(false)
 {}
 
 CDBSqlite3::~CDBSqlite3()
@@ -285,8 +285,9 @@ int CDBSqlite3::Open()
         return 1;
     // A connection is used by one thread at a time, so SQLite's own lock
     // around every call on it is not needed; it is a tenth of a bulk import.
-    constexpr int kFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(ToUtf8(SystemFilePath(m_strPath)).constData(), &m_db, kFlags, nullptr) != SQLITE_OK) {
+    const int flags =
+        (m_bReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(ToUtf8(SystemFilePath(m_strPath)).constData(), &m_db, flags, nullptr) != SQLITE_OK) {
         const QString text = FormatMessage(102, {ErrorText16(m_db)});
         sqlite3_close(m_db);
         m_db = nullptr;
@@ -307,21 +308,67 @@ int CDBSqlite3::Open()
     }
     ok = ok && Execute(QStringLiteral("PRAGMA encoding='UTF-8';")) != -1;
     ok = ok && (m_bAsItIs || Execute(QStringLiteral("PRAGMA journal_mode=WAL")) != -1);
-    if (ok)
+    if (ok) {
         RegisterPinyinCollation(m_db);
-    else
+        RegisterStreamedRows(this);
+    } else {
         Close(1);
-    if (ok && CommitHookOverride()) {
-        sqlite3_commit_hook(m_db, CallCommitHook, &m_strPath);
-        // Replaces the automatic checkpoint, which tests with a hook can do without.
-        sqlite3_wal_hook(m_db, CallCommittedHook, &m_strPath);
     }
+    if (ok && CommitHookOverride())
+        sqlite3_commit_hook(m_db, CallCommitHook, &m_strPath);
+    if (ok)
+        SetLogHook();
     m_bAutoTrans = autoTrans;
     return ok ? 1 : 0;
 }
 
+int CDBSqlite3::OnLogCommitted(void* self, sqlite3*, const char*, int pages)
+{
+    auto* db = static_cast<CDBSqlite3*>(self);
+    if (const auto& hook = CommitHookOverride())
+        hook(db->m_strPath, true);
+    if (db->m_checkpointer)
+        db->m_checkpointer->LogGrew(pages);
+    return SQLITE_OK;
+}
+
+void CDBSqlite3::SetLogHook()
+{
+    // The hook replaces SQLite's automatic checkpoint, which tests with a
+    // commit hook can do without.
+    if (CommitHookOverride() || m_checkpointer)
+        sqlite3_wal_hook(m_db, &CDBSqlite3::OnLogCommitted, this);
+    else
+        sqlite3_wal_autocheckpoint(m_db, kCheckpointPages);
+}
+
+void CDBSqlite3::SetCheckpointAside(bool on)
+{
+    if (on == static_cast<bool>(m_checkpointer) || (on && !Open()))
+        return;
+    if (on) {
+        std::unique_ptr<CDBOperator> connection = OpenSecondConnection(false);
+        connection->m_nReportMode = -1;
+        m_checkpointer = std::make_unique<CCheckpointer>(std::move(connection));
+    } else {
+        m_checkpointer.reset();
+    }
+    SetLogHook();
+}
+
+std::unique_ptr<CDBOperator> CDBSqlite3::OpenSecondConnection(bool readOnly)
+{
+    auto connection = std::make_unique<CDBSqlite3>(nullptr, m_strPath);
+    connection->m_bUseKey = m_bUseKey;
+    connection->m_bAsItIs = m_bAsItIs;
+    connection->m_bReadOnly = readOnly;
+    return connection;
+}
+
 void CDBSqlite3::Close(int)
 {
+    // Its connection checkpoints no more once this one is gone.
+    m_checkpointer.reset();
     // A statement belongs to the connection it was compiled on. The handles
     // stay taken, so that an old one never names a later statement.
     for (sqlite3_stmt*& statement : m_statements) {
@@ -457,10 +504,25 @@ int CDBSqlite3::StepToEnd(sqlite3_stmt* statement)
     return code == SQLITE_DONE ? SQLITE_OK : code;
 }
 
+sqlite3_stmt* CDBSqlite3::Compiled(int statement) const
+{
+    return statement >= 1 && static_cast<size_t>(statement) <= m_statements.size() ? m_statements[statement - 1]
+                                                                                   : nullptr;
+}
+
+int CDBSqlite3::CommitReported()
+{
+    const int code = sqlite3_exec(m_db, "commit;", nullptr, nullptr, nullptr);
+    if (code != SQLITE_OK)
+        ReportLastError(104);
+    else
+        SetAutoTrans(0);
+    return code;
+}
+
 int CDBSqlite3::ExecutePrepared(int statement, const struct_bound_value* values, int columns, int rows)
 {
-    sqlite3_stmt* const compiled =
-        statement >= 1 && static_cast<size_t>(statement) <= m_statements.size() ? m_statements[statement - 1] : nullptr;
+    sqlite3_stmt* const compiled = Compiled(statement);
     if (!compiled) {
         m_nLastResult = SQLITE_MISUSE;
         ReportError(this, FormatMessage(104, {QString::fromUtf8(sqlite3_errstr(SQLITE_MISUSE))}));
@@ -488,11 +550,62 @@ int CDBSqlite3::ExecutePrepared(int statement, const struct_bound_value* values,
     if (ownTransaction && code == SQLITE_OK) {
         // CommitTrans does not tell a failed commit, and a batch that did not
         // commit must not count as written.
-        code = sqlite3_exec(m_db, "commit;", nullptr, nullptr, nullptr);
-        if (code != SQLITE_OK)
-            ReportLastError(104);
-        else
+        code = CommitReported();
+    }
+    m_nLastResult = code;
+    if (code != SQLITE_OK) {
+        if (ownTransaction)
+            RollbackTrans();
+        return -1;
+    }
+    return 0;
+}
+
+int CDBSqlite3::ExecuteStreamed(int statement, int columns, IBoundRows& rows)
+{
+    sqlite3_stmt* const compiled = Compiled(statement);
+    if (!compiled || columns < 1 || columns > kStreamedColumns) {
+        m_nLastResult = SQLITE_MISUSE;
+        ReportError(this, FormatMessage(104, {QString::fromUtf8(sqlite3_errstr(SQLITE_MISUSE))}));
+        if (m_bAutoTrans)
             SetAutoTrans(0);
+        return -1;
+    }
+    const bool ownTransaction = m_bAutoTrans;
+    if (ownTransaction)
+        BeginTrans();
+    m_pStreamRows = &rows;
+    m_nStreamColumns = columns;
+    m_nStreamRowsHanded = 0;
+    int code = SQLITE_OK;
+    for (int attempt = 1; attempt <= kBusyAttempts; ++attempt) {
+        code = sqlite3_step(compiled);
+        // A busy file stops the statement before its first row is read; a
+        // later one would have taken rows that a new attempt cannot read again.
+        if (code != SQLITE_BUSY || m_nStreamRowsHanded > 0)
+            break;
+        sqlite3_reset(compiled);
+        BusyWait();
+    }
+    const QString message = code == SQLITE_DONE ? QString() : ErrorText16(m_db);
+    sqlite3_reset(compiled);
+    m_pStreamRows = nullptr;
+    code = code == SQLITE_DONE ? SQLITE_OK : code;
+    const bool abandoned = rows.Abandoned();
+    if (code != SQLITE_OK && !abandoned)
+        ReportError(this, FormatMessage(104, {message}));
+    if (abandoned && code == SQLITE_OK)
+        code = SQLITE_ABORT;
+    if (ownTransaction && code == SQLITE_OK) {
+        // A commit that need not reach the disk before it returns (the log is
+        // flushed at the next one that must, or at a checkpoint) leaves the
+        // file whole after a power cut, only without the latest batches.
+        const bool durable = rows.MustBeDurable();
+        if (!durable)
+            sqlite3_exec(m_db, "PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+        code = CommitReported();
+        if (!durable)
+            sqlite3_exec(m_db, "PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
     }
     m_nLastResult = code;
     if (code != SQLITE_OK) {

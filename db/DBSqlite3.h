@@ -11,6 +11,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+class CCheckpointer;
 
 // The SQLite implementation of CDBOperator. The connection opens on demand,
 // with the database key, "PRAGMA encoding='UTF-8';", "PRAGMA journal_mode=WAL"
@@ -46,6 +47,9 @@ public:
     int PrepareStatement(const QString& sql) override;
     int ExecutePrepared(int statement, const struct_bound_value* values, int columns, int rows) override;
     void ReleaseStatement(int statement) override;
+    int ExecuteStreamed(int statement, int columns, IBoundRows& rows) override;
+    std::unique_ptr<CDBOperator> OpenSecondConnection(bool readOnly) override;
+    void SetCheckpointAside(bool on) override;
 
     // Factory helpers. ProbeKey: does the file refuse the current key setting
     // (SQLITE_NOTADB)? Shows nothing.
@@ -64,14 +68,31 @@ public:
     int m_bAsItIs;     // a plain file used as it is: no key, its journal mode left alone
     sqlite3* m_db;     // the open connection, nullptr while closed
     int m_nLastResult; // SQLite result code of the last Execute, its COMMIT included
+    bool m_bReadOnly;  // Open opens the file for reading only
+
+    // The rows that the table of rows hands while ExecuteStreamed runs, and
+    // their number of values; for the table's methods.
+    IBoundRows* m_pStreamRows = nullptr;
+    int m_nStreamColumns = 0;
+    qint64 m_nStreamRowsHanded = 0;
 
 private:
     void ReportLastError(int messageId);
     // Steps a bound statement to its end, waiting out a busy database as
     // Execute does, and resets it; SQLite's code.
     int StepToEnd(sqlite3_stmt* statement);
+    // The compiled statement of a handle, or nullptr.
+    sqlite3_stmt* Compiled(int statement) const;
+    // Commits the open transaction, telling a failure (reported); SQLite's code.
+    int CommitReported();
+    // The write-ahead log's hook: the test's commit hook, then the checkpointer.
+    static int OnLogCommitted(void* self, sqlite3* db, const char* schema, int pages);
+    // Sets the log's hook or SQLite's own checkpoints, as the test hook and
+    // the checkpointer need.
+    void SetLogHook();
 
-    std::vector<sqlite3_stmt*> m_statements; // prepared statements by handle - 1; nullptr once released or closed
+    std::vector<sqlite3_stmt*> m_statements;       // prepared statements by handle - 1; nullptr once released or closed
+    std::unique_ptr<CCheckpointer> m_checkpointer; // while checkpoints are done aside
 };
 
 // What the factory does with a plain (unencrypted) SQLite file.
@@ -112,6 +133,10 @@ QString InPlaceEncryptionProblem(const QString& path);
 // refuses them, shows message 102 with its reason in a message box (not
 // through ReportError). Any thread.
 bool CheckCipherSettings();
+
+// Reports on `db`, by its report mode, what Execute reports when a row
+// callback stops its query.
+void ReportStoppedQuery(const CDBOperator& db);
 
 // Waits about one second (until the calendar clock shows the next whole
 // second), dispatching the calling thread's events.

@@ -196,3 +196,99 @@ TEST_F(PreparedTest, BusyRowsAreRetried)
               QStringList({QStringLiteral("9|x|text"), QStringLiteral("1|a|text"), QStringLiteral("8|x|text")}));
 }
 } // namespace
+
+namespace
+{
+// Rows for a streamed statement, `columns` values each, from a list; they
+// can end as abandoned, and their commit be asked to be durable.
+class CListedRows : public IBoundRows
+{
+public:
+    CListedRows(std::vector<struct_bound_value> values, int columns, bool abandoned = false)
+        : m_values(std::move(values)), m_columns(columns), m_abandoned(abandoned)
+    {}
+
+    const struct_bound_value* NextRow() override
+    {
+        if (m_next >= m_values.size())
+            return nullptr;
+        const struct_bound_value* row = m_values.data() + m_next;
+        m_next += static_cast<size_t>(m_columns);
+        return row;
+    }
+    bool Abandoned() override { return m_abandoned; }
+    bool MustBeDurable() override
+    {
+        ++m_durableAsked;
+        return true;
+    }
+
+    int m_durableAsked = 0;
+
+private:
+    std::vector<struct_bound_value> m_values;
+    int m_columns;
+    size_t m_next = 0;
+    bool m_abandoned;
+};
+
+TEST_F(PreparedTest, StreamedRowsRunAsOneStatementInOneTransaction)
+{
+    const int statement =
+        m_db.PrepareStatement(QStringLiteral("insert into t (n, s) ") + StreamedRowsSelect(2) + QLatin1Char(';'));
+    ASSERT_GE(statement, 1);
+    // An empty text stays a text: never NULL.
+    CListedRows rows({Number(1), Text("it's"), Number(2), Text(""), Number(3), Text("表 ü")}, 2);
+    m_db.SetAutoTrans(1);
+    EXPECT_EQ(m_db.ExecuteStreamed(statement, 2, rows), 0);
+    EXPECT_EQ(m_db.m_bAutoTrans, 0);
+    EXPECT_EQ(rows.m_durableAsked, 1);
+    EXPECT_EQ(Values(),
+              QStringList({QStringLiteral("1|it's|text"), QStringLiteral("2||text"), QStringLiteral("3|表 ü|text")}));
+    EXPECT_TRUE(m_notices.Lines().isEmpty());
+    // The connection's flushing is as it was.
+    EXPECT_EQ(QueryRowsText(m_db, QStringLiteral("pragma synchronous;")), QStringList({QStringLiteral("2")}));
+}
+
+// A refused row fails the batch with a report; rows that were abandoned fail
+// it in silence. Either way nothing of it stays.
+TEST_F(PreparedTest, AStreamedBatchThatFailsOrIsAbandonedLeavesNothing)
+{
+    const int statement =
+        m_db.PrepareStatement(QStringLiteral("insert into t (n, s) ") + StreamedRowsSelect(2) + QLatin1Char(';'));
+    ASSERT_GE(statement, 1);
+    CListedRows refused({Number(1), Text("a"), Number(1), Text("b")}, 2);
+    m_db.SetAutoTrans(1);
+    EXPECT_EQ(m_db.ExecuteStreamed(statement, 2, refused), -1);
+    EXPECT_EQ(m_db.m_bAutoTrans, 0);
+    EXPECT_EQ(m_notices.Lines(),
+              QStringList({QStringLiteral("数据库操作失败！\r\n错误信息:UNIQUE constraint failed: t.n")}));
+    m_notices.Clear();
+
+    CListedRows abandoned({Number(2), Text("c")}, 2, true);
+    m_db.SetAutoTrans(1);
+    EXPECT_EQ(m_db.ExecuteStreamed(statement, 2, abandoned), -1);
+    EXPECT_EQ(m_db.m_bAutoTrans, 0);
+    EXPECT_TRUE(m_notices.Lines().isEmpty());
+    EXPECT_EQ(Values(), QStringList());
+
+    CListedRows unknown({Number(2), Text("c")}, 2);
+    m_db.SetAutoTrans(1);
+    EXPECT_EQ(m_db.ExecuteStreamed(0, 2, unknown), -1);
+    EXPECT_EQ(m_notices.Lines(), QStringList({kMisuse}));
+}
+
+// A second connection sees the same file with the same key; a read-only one
+// cannot write it.
+TEST_F(PreparedTest, ASecondConnectionReachesTheSameFile)
+{
+    ASSERT_EQ(m_db.Execute(QStringLiteral("insert into t values (1, 'a');")), 0);
+    const std::unique_ptr<CDBOperator> reader = m_db.OpenSecondConnection(true);
+    reader->m_nReportMode = 0;
+    EXPECT_EQ(QueryRowsText(*reader, QStringLiteral("select n, s from t;")), QStringList({QStringLiteral("1|a")}));
+    EXPECT_EQ(reader->Execute(QStringLiteral("insert into t values (2, 'b');")), -1);
+    EXPECT_EQ(reader->m_keptReports,
+              QStringList({QStringLiteral("数据库操作失败！\r\n错误信息:attempt to write a readonly database")}));
+    EXPECT_TRUE(m_notices.Lines().isEmpty());
+}
+} // namespace

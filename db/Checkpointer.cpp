@@ -1,0 +1,43 @@
+#include "db/Checkpointer.h"
+
+CCheckpointer::CCheckpointer(std::unique_ptr<CDBOperator> connection)
+    : m_connection(std::move(connection)), m_thread([this] { Run(); })
+{}
+
+CCheckpointer::~CCheckpointer()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_stop = true;
+    }
+    m_wake.notify_one();
+    m_thread.join();
+    m_connection->Close(1);
+}
+
+void CCheckpointer::LogGrew(int pages)
+{
+    if (pages < kCheckpointPages)
+        return;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_wanted = true;
+    }
+    m_wake.notify_one();
+}
+
+void CCheckpointer::Run()
+{
+    std::unique_lock<std::mutex> guard(m_lock);
+    for (;;) {
+        m_wake.wait(guard, [this] { return m_wanted || m_stop; });
+        if (m_stop)
+            return;
+        m_wanted = false;
+        guard.unlock();
+        // Like every connection it waits on a busy file; what it could not
+        // copy, the next checkpoint copies.
+        m_connection->Execute(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE);"));
+        guard.lock();
+    }
+}
