@@ -186,35 +186,13 @@ QString StatementHead(const QString& tag, const char* columns)
            QStringLiteral(" (") + QLatin1StringView(columns) + QStringLiteral(") values (");
 }
 
-// Ends a row and runs the batch once it is full.
+// Ends a row and hands it on, with whether the batch is full.
 int FinishRow(struct_history_work& work, struct_prepared_batch& batch)
 {
-    if (!EndBatchRow(batch))
-        return 0;
-    return ExecutePreparedBatch(*work.history_db, batch) ? 0 : -1;
+    const bool full = EndBatchRow(batch);
+    return work.row_sink->RowEnded(batch, full) ? 0 : -1;
 }
 } // namespace
-
-bool ExecuteHistoryBatch(struct_history_work& work)
-{
-    // Only one of them holds rows: each table's last batch runs at its end.
-    const bool history = ExecutePreparedBatch(*work.history_db, work.history_rows);
-    return ExecutePreparedBatch(*work.history_db, work.alarm_rows) && history;
-}
-
-void ClearHistoryBatch(struct_history_work& work)
-{
-    ClearPreparedBatch(work.history_rows);
-    ClearPreparedBatch(work.alarm_rows);
-}
-
-struct_history_work::~struct_history_work()
-{
-    if (!history_db)
-        return;
-    ReleasePreparedBatch(*history_db, history_rows);
-    ReleasePreparedBatch(*history_db, alarm_rows);
-}
 
 QString MakeHistoryTableName(const QString& tag, HistoryTableKind kind)
 {

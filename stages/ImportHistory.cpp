@@ -6,6 +6,7 @@
 #include "db/SqlText.h"
 #include "messages/Messages.h"
 #include "messages/RunLog.h"
+#include "stages/HistoryPipeline.h"
 #include "stages/HistoryTransfer.h"
 #include "stages/RunObserver.h"
 #include "stages/StatementBatch.h"
@@ -94,8 +95,8 @@ qint64 CountRows(CDBOperator& db, const QString& table)
 }
 
 // Where the history import is, told to the observer at most a few times a
-// second: the clock is read once per thousand rows, so it costs nothing
-// beside a row's conversion.
+// second: the clock is read once per thousand rows or so, so it costs
+// nothing beside a row's conversion.
 class CProgressTicker
 {
 public:
@@ -103,9 +104,11 @@ public:
 
     struct_history_progress m_state;
 
-    void Row()
+    void Rows(qint64 rows)
     {
-        if ((++m_state.rows_done & 1023) == 0)
+        const qint64 before = m_state.rows_done;
+        m_state.rows_done += rows;
+        if (before >> 10 != m_state.rows_done >> 10)
             Tell(false);
     }
     // `always` tells even when the last event was a moment ago.
@@ -125,29 +128,11 @@ private:
     bool m_told = false;
 };
 
-// Stands between the source's rows and a row transfer, counting each row as
-// it passes.
-struct struct_counted_transfer
-{
-    RowCallback transfer;
-    struct_history_work& work;
-    CProgressTicker& ticker;
-    qint64 read = 0;
-};
-
-int CountedRow(void* context, int columns, char** values, char** names)
-{
-    auto& counted = *static_cast<struct_counted_transfer*>(context);
-    ++counted.read;
-    counted.ticker.Row();
-    return counted.transfer(&counted.work, columns, values, names);
-}
-
 // Streams one source table through `transfer` into the working record's
 // batches and runs the last batch; `counts` receives what passed. Rows left
 // out for their time are told in one run-log entry. False when the query or
 // a batch fails.
-bool TransferTable(CDBOperator& source,
+bool TransferTable(CHistoryPipeline& pipeline,
                    const QString& table,
                    RowCallback transfer,
                    struct_history_work& work,
@@ -158,14 +143,11 @@ bool TransferTable(CDBOperator& source,
     work.first_skipped_time.clear();
     // Only rows whose batch committed are written: a batch that failed was
     // rolled back, and what was pending when the reading failed never ran.
-    const auto committed = [&work] { return work.history_rows.committed + work.alarm_rows.committed; };
-    const qint64 committedBefore = committed();
-    struct_counted_transfer counted{transfer, work, ticker};
-    const bool read = source.Execute(QStringLiteral("select * from ") + SqlIdentifier(table) + QLatin1Char(';'),
-                                     CountedRow,
-                                     &counted) != -1;
+    struct_table_transfer done;
+    counts.complete = pipeline.TransferTable(
+        table, transfer, work, [&ticker](qint64 rows) { ticker.Rows(rows); }, done);
     counts.source_table = table;
-    counts.read = counted.read;
+    counts.read = done.read;
     counts.skipped = work.skipped_rows;
     if (work.skipped_rows > 0) {
         counts.first_skipped = work.first_skipped_time;
@@ -175,14 +157,7 @@ bool TransferTable(CDBOperator& source,
                         .arg(work.skipped_rows)
                         .arg(work.first_skipped_time));
     }
-    if (!read) {
-        // What the failed query left unexecuted is not written.
-        ClearHistoryBatch(work);
-        counts.complete = false;
-    } else {
-        counts.complete = ExecuteHistoryBatch(work);
-    }
-    counts.written = committed() - committedBefore;
+    counts.written = done.written;
     return counts.complete;
 }
 
@@ -191,6 +166,7 @@ struct struct_device_tables
 {
     CDBOperator& source;
     CDBOperator& history;
+    CHistoryPipeline& pipeline;
     CProgressTicker& ticker;
     CRunObserver& observer;
     IResumeJournal* journal; // nullptr: the run keeps no journal
@@ -239,7 +215,7 @@ bool ImportDeviceHistory(const struct_device_tables& at, const struct_device_inf
         }
         if (done)
             return true;
-        if (!TransferTable(at.source, table, transfer, work, ticker, tableCounts))
+        if (!TransferTable(at.pipeline, table, transfer, work, ticker, tableCounts))
             return false;
         return !at.journal || at.journal->RecordTableDone(at.device, counts.target_table, tableCounts);
     };
@@ -283,6 +259,7 @@ bool ImportHistory(CDBOperator& source,
     QString imported;
     QString skippedRows; // tag(count) of each device with rows left out for their time
     CProgressTicker ticker(observer);
+    CHistoryPipeline pipeline(source, history);
     ticker.m_state.devices = static_cast<int>(devices->size());
     for (size_t i = 0; i < devices->size(); ++i) {
         const struct_device_info& device = (*devices)[i];
@@ -290,7 +267,7 @@ bool ImportHistory(CDBOperator& source,
         int skipped = 0;
         ++ticker.m_state.device;
         if (!ImportDeviceHistory(
-                {source, history, ticker, observer, journal, static_cast<int>(i)}, device, listed, skipped))
+                {source, history, pipeline, ticker, observer, journal, static_cast<int>(i)}, device, listed, skipped))
             return false;
         if (skipped > 0) {
             if (!skippedRows.isEmpty())

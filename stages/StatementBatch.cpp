@@ -74,6 +74,9 @@ bool ExecuteBatchIfFull(CDBOperator& db, QString& pending)
 
 void InitPreparedBatch(struct_prepared_batch& batch, const QString& head, int columns)
 {
+    const QLatin1StringView values("values (");
+    Q_ASSERT(head.endsWith(values));
+    batch.streamed_sql = head.chopped(values.size()) + StreamedRowsSelect(columns) + QLatin1Char(';');
     batch.sql = head;
     for (int column = 0; column < columns; ++column)
         batch.sql.append(column == 0 ? QLatin1StringView("?") : QLatin1StringView(",?"));
@@ -117,7 +120,7 @@ void SetPreparedBatchRowsForTests(int rows)
 
 bool EndBatchRow(struct_prepared_batch& batch)
 {
-    Q_ASSERT(batch.values.size() == static_cast<size_t>(batch.rows + 1) * static_cast<size_t>(batch.columns));
+    Q_ASSERT(batch.values.size() % static_cast<size_t>(batch.columns) == 0);
     if (batch.rows++ == 0)
         batch.started = std::chrono::steady_clock::now();
     if (const int testRows = g_testBatchRows; testRows > 0)
@@ -132,23 +135,17 @@ bool EndBatchRow(struct_prepared_batch& batch)
     return (batch.rows & 63) == 0 && std::chrono::steady_clock::now() - batch.started >= kPreparedBatchTime;
 }
 
-bool ExecutePreparedBatch(CDBOperator& db, struct_prepared_batch& batch)
+int TakeBatchRows(struct_prepared_batch& batch,
+                  std::vector<struct_bound_value>& values,
+                  std::vector<std::string>& texts)
 {
-    if (batch.rows == 0)
-        return true;
-    if (batch.statement <= 0)
-        batch.statement = db.PrepareStatement(batch.sql);
-    bool ok = batch.statement > 0;
-    if (ok) {
-        db.SetAutoTrans(1);
-        ok = db.ExecutePrepared(batch.statement, batch.values.data(), batch.columns, batch.rows) != -1;
-        if (ok)
-            batch.committed += batch.rows;
-    } else {
-        batch.statement = 0;
-    }
-    ClearPreparedBatch(batch);
-    return ok;
+    values.clear();
+    values.swap(batch.values);
+    for (std::string& chunk : texts)
+        chunk.clear();
+    texts.swap(batch.text_chunks);
+    batch.chunk = 0;
+    return static_cast<int>(values.size() / static_cast<size_t>(batch.columns));
 }
 
 void ClearPreparedBatch(struct_prepared_batch& batch)
@@ -164,11 +161,4 @@ void ClearPreparedBatch(struct_prepared_batch& batch)
     }
     batch.chunk = 0;
     batch.text_bytes = 0;
-}
-
-void ReleasePreparedBatch(CDBOperator& db, struct_prepared_batch& batch)
-{
-    ClearPreparedBatch(batch);
-    db.ReleaseStatement(batch.statement);
-    batch.statement = 0;
 }

@@ -40,18 +40,18 @@ constexpr std::chrono::milliseconds kPreparedBatchTime{1000};
 // places. 0, the default, restores the bounds above.
 void SetPreparedBatchRowsForTests(int rows);
 
-// Rows waiting to run through one prepared statement, "<head>?,?,...);" with
-// a parameter per value of a row. Their values are kept until the batch runs
-// as one transaction. Made by InitPreparedBatch, filled a value at a time in
-// parameter order, each row ended by EndBatchRow.
+// Rows of one statement, "<head>?,?,...);" with a parameter per value of a
+// row, that run as one transaction once the batch is full. Made by
+// InitPreparedBatch, filled a value at a time in parameter order, each row
+// ended by EndBatchRow; its values are kept until they are taken in parts by
+// TakeBatchRows, which leaves the count towards the bounds going on.
 struct struct_prepared_batch
 {
     QString sql;                                   // the statement
-    int statement = 0;                             // its handle on the target; 0 until the first run compiles it
+    QString streamed_sql;                          // the same over the connection's table of rows
     int columns = 0;                               // values per row
     qsizetype fixed_chars = 0;                     // code units of a row's statement text other than its values
-    int rows = 0;                                  // rows pending
-    qint64 committed = 0;                          // rows of the runs that committed, all told
+    int rows = 0;                                  // rows of the batch so far, taken ones included
     qsizetype statement_chars = 0;                 // code units of the pending rows' statement texts
     std::chrono::steady_clock::time_point started; // when the first pending row ended
     std::vector<struct_bound_value> values;        // the pending rows' values, row after row
@@ -81,14 +81,12 @@ void AddBatchNumber(struct_prepared_batch& batch, qint64 value);
 // Ends a row. True when the batch is full and should run.
 bool EndBatchRow(struct_prepared_batch& batch);
 
-// Runs the pending rows as one transaction on `db`, compiling the statement on
-// first use, and empties the batch whatever the outcome; the rows count in
-// `committed` once their transaction has committed. False when that failed
-// (rolled back and reported). No rows: nothing runs, true.
-bool ExecutePreparedBatch(CDBOperator& db, struct_prepared_batch& batch);
+// Moves the values stored so far into `values` and `texts` (what those held
+// is dropped; their room takes the batch's next values) and returns their
+// number of rows. The batch's count towards its bounds is kept.
+int TakeBatchRows(struct_prepared_batch& batch,
+                  std::vector<struct_bound_value>& values,
+                  std::vector<std::string>& texts);
 
 // Drops the pending rows without running them.
 void ClearPreparedBatch(struct_prepared_batch& batch);
-
-// Drops the pending rows and releases the compiled statement on `db`.
-void ReleasePreparedBatch(CDBOperator& db, struct_prepared_batch& batch);
