@@ -4,6 +4,7 @@
 #include "db/SqlText.h"
 #include "stages/StatementBatch.h"
 
+#include <algorithm>
 #include <utility>
 
 // Rows of one batch on their way from the reader to the writer.
@@ -23,9 +24,12 @@ struct struct_row_chunk
 namespace
 {
 // Rows a chunk holds before it is handed on, and chunks the queue holds: the
-// reader is never more than a few thousand rows ahead.
-constexpr int kChunkRows = 512;
-constexpr size_t kQueueChunks = 8;
+// reader is never more than about ten thousand rows ahead. Each hand-over
+// wakes a thread, so chunks are large; a table's first ones are small, so
+// that the writer starts early.
+constexpr int kChunkRows = 2048;
+constexpr int kFirstChunkRows = 128;
+constexpr size_t kQueueChunks = 4;
 } // namespace
 
 // The rows of one batch, as the writer's statement reads them: chunk after
@@ -129,7 +133,8 @@ int CHistoryPipeline::ReadRow(void* context, int columns, char** values, char** 
 
 bool CHistoryPipeline::RowEnded(struct_prepared_batch& batch, bool full)
 {
-    if (full || batch.values.size() >= static_cast<size_t>(kChunkRows) * static_cast<size_t>(batch.columns))
+    const int rows = std::min(kChunkRows, kFirstChunkRows << std::min(m_chunksHanded, 4));
+    if (full || batch.values.size() >= static_cast<size_t>(rows) * static_cast<size_t>(batch.columns))
         return Hand(batch, full, false);
     return true;
 }
@@ -155,6 +160,7 @@ bool CHistoryPipeline::Hand(struct_prepared_batch& batch, bool batchEnd, bool re
     chunk->read_total = m_read;
     chunk->skipped_total = m_work->skipped_rows;
     m_handed = m_read;
+    ++m_chunksHanded;
     if (batchEnd)
         ClearPreparedBatch(batch);
     std::unique_lock<std::mutex> guard(m_lock);
@@ -224,6 +230,7 @@ bool CHistoryPipeline::TransferTable(const QString& table,
     m_work = &work;
     m_read = 0;
     m_handed = 0;
+    m_chunksHanded = 0;
     m_ended = false;
     m_readFailed = false;
     m_stop = false;

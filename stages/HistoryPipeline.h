@@ -74,8 +74,9 @@ private:
     // Set up by TransferTable for the reader thread.
     RowCallback m_transfer = nullptr;
     struct_history_work* m_work = nullptr;
-    qint64 m_read = 0;   // rows read (reader thread)
-    qint64 m_handed = 0; // of them, rows told in a chunk (reader thread)
+    qint64 m_read = 0;      // rows read (reader thread)
+    qint64 m_handed = 0;    // of them, rows told in a chunk (reader thread)
+    int m_chunksHanded = 0; // chunks of the table so far (reader thread)
 
     std::mutex m_lock;
     std::condition_variable m_changed;
