@@ -520,6 +520,17 @@ int CDBSqlite3::CommitReported()
     return code;
 }
 
+int CDBSqlite3::FlushLog()
+{
+    sqlite3_file* log = nullptr;
+    int code = sqlite3_file_control(m_db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log);
+    if (code == SQLITE_OK && log && log->pMethods)
+        code = log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
+    if (code != SQLITE_OK)
+        ReportError(this, FormatMessage(104, {QString::fromUtf8(sqlite3_errstr(code))}));
+    return code;
+}
+
 int CDBSqlite3::ExecutePrepared(int statement, const struct_bound_value* values, int columns, int rows)
 {
     sqlite3_stmt* const compiled = Compiled(statement);
@@ -572,6 +583,12 @@ int CDBSqlite3::ExecuteStreamed(int statement, int columns, IBoundRows& rows)
         return -1;
     }
     const bool ownTransaction = m_bAutoTrans;
+    // The commit need not reach the disk before it returns: the file stays
+    // whole after a power cut, only without the latest batches. One that must
+    // has its log flushed after it. The level cannot change inside a
+    // transaction.
+    if (ownTransaction)
+        sqlite3_exec(m_db, "PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
     if (ownTransaction)
         BeginTrans();
     m_pStreamRows = &rows;
@@ -597,16 +614,13 @@ int CDBSqlite3::ExecuteStreamed(int statement, int columns, IBoundRows& rows)
     if (abandoned && code == SQLITE_OK)
         code = SQLITE_ABORT;
     if (ownTransaction && code == SQLITE_OK) {
-        // A commit that need not reach the disk before it returns (the log is
-        // flushed at the next one that must, or at a checkpoint) leaves the
-        // file whole after a power cut, only without the latest batches.
         const bool durable = rows.MustBeDurable();
-        if (!durable)
-            sqlite3_exec(m_db, "PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
         code = CommitReported();
-        if (!durable)
-            sqlite3_exec(m_db, "PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
+        if (code == SQLITE_OK && durable)
+            code = FlushLog();
     }
+    if (ownTransaction)
+        sqlite3_exec(m_db, "PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
     m_nLastResult = code;
     if (code != SQLITE_OK) {
         if (ownTransaction)

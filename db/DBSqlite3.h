@@ -85,6 +85,9 @@ private:
     sqlite3_stmt* Compiled(int statement) const;
     // Commits the open transaction, telling a failure (reported); SQLite's code.
     int CommitReported();
+    // Flushes the write-ahead log to the disk, so that every commit in it
+    // survives a power cut; SQLite's code (a failure reported).
+    int FlushLog();
     // The write-ahead log's hook: the test's commit hook, then the checkpointer.
     static int OnLogCommitted(void* self, sqlite3* db, const char* schema, int pages);
     // Sets the log's hook or SQLite's own checkpoints, as the test hook and
