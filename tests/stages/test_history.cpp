@@ -3,10 +3,16 @@
 
 #include "StageTest.h"
 
+#include "support/FaultVfs.h"
+
 #include "db/DBSqlite3.h"
 #include "db/SqlText.h"
 #include "messages/Messages.h"
+#include "stages/ResumeJournal.h"
+#include "stages/StatementBatch.h"
 #include "support/ScopedTimeZone.h"
+
+#include <vector>
 
 namespace
 {
@@ -468,4 +474,103 @@ TEST_F(HistoryTest, EnsureHistoryTableCreatesOnceAndTellsAnUnusablePath)
               QStringList{S("1")});
     EXPECT_EQ(EnsureHistoryTable(m_dir.File(S("history.txt")), S("01-02")), -1);
     EXPECT_TRUE(m_notices.Notices().isEmpty());
+}
+
+namespace
+{
+// A journal that plays a power cut each time a table is recorded: it keeps
+// what the files would hold if the power went at that moment.
+class CPowerCutJournal : public IResumeJournal
+{
+public:
+    CPowerCutJournal(const CScopedFaults& faults, const CTempDir& dir) : m_faults(faults), m_dir(dir) {}
+
+    JournaledDevice TakeDevice(const QString&, qint64&) override { return JournaledDevice::None; }
+    bool RecordDevices(const std::vector<struct_created_device>&) override { return true; }
+    bool TableDone(int, const QString&, const QString&, struct_table_counts&) override { return false; }
+    bool RowsBefore(int, const QString&, qint64&) override { return true; }
+    bool RecordTableDone(int, const QString& targetTable, const struct_table_counts& counts) override
+    {
+        const QString folder = m_dir.File(QStringLiteral("cut%1").arg(m_cuts.size()));
+        EXPECT_TRUE(m_faults.WriteFlushedFiles(folder));
+        m_cuts.push_back({folder, targetTable, counts.written});
+        return true;
+    }
+
+    struct struct_cut
+    {
+        QString folder; // the files as the power cut leaves them
+        QString table;  // the table recorded then
+        qint64 written; // its rows
+    };
+    std::vector<struct_cut> m_cuts;
+
+private:
+    const CScopedFaults& m_faults;
+    const CTempDir& m_dir;
+};
+} // namespace
+
+// A table's batches before its last need not reach the disk at their commit:
+// the last one does, before the journal records the table, so that a power
+// cut costs only the table under way, which a resumed run reads again. Each
+// recorded table is found whole in what a power cut would leave at the
+// moment it is recorded - and is not when the log's flushes are dropped.
+TEST_F(HistoryTest, ATableIsOnTheDiskBeforeTheJournalRecordsIt)
+{
+    constexpr int kRows = 1200;
+    constexpr int kBatchRows = 400;
+    const QStringList tags = {S("01-01"), S("01-02"), S("01-03")};
+    for (const QString& tag : tags) {
+        QList<SampleRow> rows;
+        for (int i = 0; i < kRows; ++i)
+            rows.append(HistoryRow(S("2019年3月%1日%2时%3分").arg(1 + i / 1440).arg(i / 60 % 24).arg(i % 60)));
+        HistoryRows(tag, rows);
+    }
+    DeviceList devices;
+    for (const QString& tag : tags)
+        devices.push_back(Device(tag.toUtf8().constData()));
+    InstallFaultVfs();
+    SetPreparedBatchRowsForTests(kBatchRows);
+    for (const bool dropped : {false, true}) {
+        SCOPED_TRACE(dropped ? "log flushes dropped" : "flushed");
+        CloseAll();
+        const CTempDir cuts;
+        int logFlushes = 0;
+        std::vector<CPowerCutJournal::struct_cut> recorded;
+        {
+            CScopedFaults faults(FaultPlan{0, 0, false, true, dropped ? S("history.db3-wal") : QString()}, true);
+            CPowerCutJournal journal(faults, cuts);
+            OpenAll();
+            ASSERT_TRUE(
+                ImportHistory(*m_sourceDb, *m_historyDb, &devices, m_result, nullptr, NoRunObserver(), &journal));
+            logFlushes = static_cast<int>(faults.Descriptions().count(S("xSync history.db3-wal")));
+            recorded = journal.m_cuts;
+        }
+        ASSERT_EQ(recorded.size(), tags.size());
+        // The log is flushed by the commit that creates a table, after its
+        // last batch and once as it starts: not for the batches between.
+        EXPECT_EQ(logFlushes, 2 * static_cast<int>(tags.size()) + 1);
+        int lost = 0;
+        for (size_t cut = 0; cut < recorded.size(); ++cut) {
+            SCOPED_TRACE(recorded[cut].table.toStdString());
+            CDBSqlite3 image(nullptr, recorded[cut].folder + S("/history.db3"));
+            image.m_nReportMode = -1;
+            if (!dropped)
+                EXPECT_EQ(QueryTexts(image, S("pragma integrity_check;")), QStringList{S("ok")});
+            // Every table recorded so far is whole.
+            for (size_t table = 0; table <= cut; ++table) {
+                EXPECT_EQ(recorded[table].written, kRows);
+                const QStringList count =
+                    QueryTexts(image, S("select count(*) from %1;").arg(SqlIdentifier(recorded[table].table)));
+                const int rows = count.size() == 1 ? count[0].toInt() : 0;
+                if (!dropped)
+                    EXPECT_EQ(rows, kRows);
+                lost += rows < kRows;
+            }
+        }
+        if (dropped)
+            EXPECT_GT(lost, 0) << "a power cut that the flushes did not reach cost nothing";
+    }
+    SetPreparedBatchRowsForTests(0);
 }

@@ -4,10 +4,15 @@
 
 #include <sqlite3.h>
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <optional>
+#include <string>
 
 namespace
 {
@@ -20,6 +25,9 @@ struct FaultState
     int calls = 0;
     int failed = 0;
     QStringList descriptions;
+    // With keepFlushed: each file's bytes at its last flush (none: absent),
+    // by its path.
+    std::map<std::string, std::optional<QByteArray>> flushed;
 };
 
 FaultState& State()
@@ -62,6 +70,36 @@ sqlite3_file* Real(sqlite3_file* file)
     return reinterpret_cast<FaultFile*>(file)->real;
 }
 
+// The bytes of a file as the platform holds them.
+QByteArray RealBytes(sqlite3_file* real)
+{
+    sqlite3_int64 size = 0;
+    if (real->pMethods->xFileSize(real, &size) != SQLITE_OK || size <= 0)
+        return QByteArray();
+    QByteArray bytes(static_cast<qsizetype>(size), '\0');
+    real->pMethods->xRead(real, bytes.data(), static_cast<int>(size), 0);
+    return bytes;
+}
+
+// With keepFlushed, a file's flush (or, when its content is taken as
+// flushed, its opening) keeps its bytes.
+void KeepFlushed(const char* name, sqlite3_file* real, bool opening)
+{
+    FaultState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    if (!state.armed || !state.plan.keepFlushed || !name)
+        return;
+    if (opening) {
+        if (state.flushed.count(name) == 0)
+            state.flushed[name] =
+                QFileInfo::exists(QString::fromUtf8(name)) ? std::optional<QByteArray>(RealBytes(real)) : std::nullopt;
+        return;
+    }
+    if (QFileInfo(QString::fromUtf8(name)).fileName() == state.plan.dropFlushesOf)
+        return;
+    state.flushed[name] = RealBytes(real);
+}
+
 int FaultClose(sqlite3_file* file)
 {
     return Real(file)->pMethods->xClose(Real(file));
@@ -82,10 +120,13 @@ int FaultTruncate(sqlite3_file* file, sqlite3_int64 size)
 }
 int FaultSync(sqlite3_file* file, int flags)
 {
-    // The flush itself is left out: no test cuts the power, and flushing
-    // would cost most of a test's time.
+    // The flush itself is left out: a power cut is played from the kept
+    // bytes, and flushing would cost most of a test's time.
     (void)flags;
-    return NextCall("xSync", reinterpret_cast<FaultFile*>(file)->name);
+    const int code = NextCall("xSync", reinterpret_cast<FaultFile*>(file)->name);
+    if (code == SQLITE_OK)
+        KeepFlushed(reinterpret_cast<FaultFile*>(file)->name, Real(file), false);
+    return code;
 }
 int FaultFileSize(sqlite3_file* file, sqlite3_int64* size)
 {
@@ -168,7 +209,16 @@ int FaultOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags
     auto* fault = reinterpret_cast<FaultFile*>(file);
     fault->real = reinterpret_cast<sqlite3_file*>(fault + 1);
     fault->name = name;
+    const bool existed = name && QFileInfo::exists(QString::fromUtf8(name));
     const int code = g_real->xOpen(g_real, name, fault->real, flags, outFlags);
+    if (code == SQLITE_OK && fault->real->pMethods)
+        KeepFlushed(existed ? name : nullptr, fault->real, true);
+    if (code == SQLITE_OK && !existed && name) {
+        FaultState& state = State();
+        std::lock_guard<std::mutex> guard(state.lock);
+        if (state.armed && state.plan.keepFlushed && state.flushed.count(name) == 0)
+            state.flushed[name] = std::nullopt;
+    }
     // SQLite calls xClose only on a file whose pMethods is set.
     fault->base.pMethods = fault->real->pMethods ? &kFaultMethods : nullptr;
     return code;
@@ -176,8 +226,15 @@ int FaultOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags
 int FaultDelete(sqlite3_vfs*, const char* name, int syncDir)
 {
     const int code = NextCall("xDelete", name);
-    // No flush of the folder either, for the same reason as xSync.
+    // No flush of the folder either, for the same reason as xSync; the
+    // removal counts as flushed.
     (void)syncDir;
+    if (code == SQLITE_OK && name) {
+        FaultState& state = State();
+        std::lock_guard<std::mutex> guard(state.lock);
+        if (state.armed && state.plan.keepFlushed)
+            state.flushed[name] = std::nullopt;
+    }
     return code != SQLITE_OK ? code : g_real->xDelete(g_real, name, 0);
 }
 int FaultAccess(sqlite3_vfs*, const char* name, int flags, int* out)
@@ -290,6 +347,7 @@ CScopedFaults::CScopedFaults(FaultPlan plan, bool describeCalls)
         state.failed = 0;
         state.describe = describeCalls;
         state.descriptions.clear();
+        state.flushed.clear();
         state.armed = true;
     }
     SetFileChangeHookForTests(FileChangeHook);
@@ -319,4 +377,19 @@ QStringList CScopedFaults::Descriptions() const
 {
     std::lock_guard<std::mutex> guard(State().lock);
     return State().descriptions;
+}
+
+bool CScopedFaults::WriteFlushedFiles(const QString& folder) const
+{
+    std::lock_guard<std::mutex> guard(State().lock);
+    if (!QDir().mkpath(folder))
+        return false;
+    for (const auto& [name, bytes] : State().flushed) {
+        if (!bytes)
+            continue;
+        QFile file(folder + QLatin1Char('/') + QFileInfo(QString::fromStdString(name)).fileName());
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(*bytes) != bytes->size())
+            return false;
+    }
+    return true;
 }

@@ -13,6 +13,14 @@ struct FaultPlan
     int failAt = 0;          // the number of the call that fails; 0: none fails
     int error = 0;           // the SQLite code it fails with (SQLITE_IOERR_WRITE, SQLITE_IOERR_FSYNC, SQLITE_FULL)
     bool persistent = false; // every later call fails too, as when the disk is gone
+    // Power cuts: the layer keeps what each file held when it was last
+    // flushed, for WriteFlushedFiles. A file that existed before counts as
+    // flushed as it was when first opened; one made since, as absent.
+    bool keepFlushed = false;
+    // The flushes of the file of this name succeed without reaching the disk
+    // (kept files only), as with a disk that acknowledges writes it has not
+    // made.
+    QString dropFlushesOf;
 };
 
 // The errors a failing call returns: SQLITE_IOERR_WRITE, SQLITE_IOERR_FSYNC
@@ -42,4 +50,8 @@ public:
     int Failed() const;
     // One line per call ("xWrite history.db3-wal"), with describeCalls.
     QStringList Descriptions() const;
+    // With keepFlushed: writes into `folder` each kept file as a power cut
+    // now would leave it, under its own name; one that would be absent is not
+    // written. False when a file cannot be written.
+    bool WriteFlushedFiles(const QString& folder) const;
 };
