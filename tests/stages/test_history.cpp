@@ -12,6 +12,11 @@
 #include "stages/StatementBatch.h"
 #include "support/ScopedTimeZone.h"
 
+#include <sqlite3.h>
+
+#include <QFile>
+
+#include <utility>
 #include <vector>
 
 namespace
@@ -571,6 +576,152 @@ TEST_F(HistoryTest, ATableIsOnTheDiskBeforeTheJournalRecordsIt)
         }
         if (dropped)
             EXPECT_GT(lost, 0) << "a power cut that the flushes did not reach cost nothing";
+    }
+    SetPreparedBatchRowsForTests(0);
+}
+
+namespace
+{
+// Where the page of a plain database file that holds `marker` starts, and
+// the page size; -1 when the marker is not there.
+std::pair<qint64, int> PageHolding(const QString& path, const QByteArray& marker)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {-1, 0};
+    const QByteArray bytes = file.readAll();
+    const qsizetype at = bytes.indexOf(marker);
+    const int pageSize =
+        bytes.size() > 17 ? (static_cast<unsigned char>(bytes[16]) << 8) | static_cast<unsigned char>(bytes[17]) : 0;
+    if (at < 0 || pageSize <= 0)
+        return {-1, 0};
+    return {at / pageSize * pageSize, pageSize};
+}
+
+// Overwrites a page of a database file, so that reading past it fails.
+void DamagePage(const QString& path, std::pair<qint64, int> page)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.seek(page.first));
+    ASSERT_EQ(file.write(QByteArray(page.second, '\xff')), page.second);
+}
+
+// The rows of a plain file's table that SQLite gives before its reading fails.
+int RowsReadableFrom(const QString& path, const QString& table)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(ToUtf8(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, ToUtf8(S("select * from ") + SqlIdentifier(table)).constData(), -1, &statement, nullptr);
+    int rows = 0;
+    while (statement && sqlite3_step(statement) == SQLITE_ROW)
+        ++rows;
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return rows;
+}
+
+// Keeps the counts the history import tells of each device.
+class CCountingObserver : public CRunObserver
+{
+public:
+    void OnDeviceHistory(const struct_device_history& device) override { m_devices.append(device); }
+    QList<struct_device_history> m_devices;
+};
+} // namespace
+
+// A failure anywhere in a table - a refused row in a batch the query closed
+// while it read on, in one it closed before it had read every row, in the
+// last rows, or the reading itself - ends the import as one thread reading
+// and writing in turn would: the same batches written, the same rows counted
+// as read, the same messages in the same order, and nothing written after.
+TEST_F(HistoryTest, AFailureInATableEndsTheImportWithTheSameBatchesAndMessages)
+{
+    constexpr int kBatchRows = 500;
+    struct Case
+    {
+        const char* what;
+        int rows;
+        int refused;         // the row (from 0) whose reason the target refuses; -1: none
+        int unread;          // a row (from 0) whose page of the source is damaged; -1: none
+        int written;         // rows that stay written (-1: the batches before the damaged page)
+        int read;            // rows counted as read (-1: those before the damaged page)
+        bool stopped;        // the source query is told as stopped
+        const char* failure; // what the first message names
+    };
+    const Case cases[] = {
+        {"a batch refused while the query reads on", 3000, 1200, -1, 1000, 1500, true, "CHECK constraint failed"},
+        {"a batch refused once the query may have read all", 1500, 700, -1, 500, 1000, true, "CHECK constraint failed"},
+        {"the last rows refused", 1300, 1200, -1, 1000, 1300, false, "CHECK constraint failed"},
+        {"a page that cannot be read", 3000, -1, 1700, -1, -1, false, "malformed"},
+        {"a page of the first batch that cannot be read", 3000, -1, 100, -1, -1, false, "malformed"},
+    };
+    SetPreparedBatchRowsForTests(kBatchRows);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CloseAll();
+        m_notices.Clear();
+        m_source = OldEditionSource();
+        m_source.Table(OldEditionHistoryTableSql(S("h01i02")));
+        m_source.Sql(S("with recursive n(i) as (select 0 union all select i + 1 from n where i < %1) "
+                       "insert into h01i02 (id, his_time, his_recordinterval, his_reason, his_data, his_chan) "
+                       "select i + 1, printf('2019年3月%d日%d时%d分', 1 + i / 1440, (i / 60) % 24, i % 60), 300, "
+                       "case when i = %2 then 'boom' when i = %3 then 'damaged here' else '定时记录' end, "
+                       "'23.5;61.2', '1;2' from n;")
+                         .arg(c.rows - 1)
+                         .arg(c.refused)
+                         .arg(c.unread));
+        HistoryRows(S("01-03"), {HistoryRow(S("2019年3月5日8时7分"))});
+        int written = c.written;
+        int read = c.read;
+        if (c.unread >= 0) {
+            // The page that holds the marked row is overwritten once the source
+            // is encrypted; the rows a plain reading of a copy damaged alike
+            // gives before it fails are what the import reads.
+            const QString sourcePath = m_dir.File(S("source.gdb"));
+            const QString plainCopy = m_dir.File(S("damaged.gdb"));
+            m_sourceDb.reset();
+            QFile::remove(plainCopy);
+            ASSERT_TRUE(m_source.WritePlain(sourcePath));
+            ASSERT_TRUE(QFile::copy(sourcePath, plainCopy));
+            const std::pair<qint64, int> page = PageHolding(plainCopy, "damaged here");
+            ASSERT_GE(page.first, 0);
+            DamagePage(plainCopy, page);
+            read = RowsReadableFrom(plainCopy, S("h01i02"));
+            ASSERT_GT(read, c.unread - 200);
+            ASSERT_LE(read, c.unread);
+            written = read / kBatchRows * kBatchRows;
+            m_sourceDb = OpenDatabase(nullptr, sourcePath, false, false, true);
+            ASSERT_TRUE(m_sourceDb);
+            // Closed once the factory has returned it: the damage is read afresh.
+            DamagePage(sourcePath, page);
+            m_historyDb = OpenDatabase(nullptr, m_dir.File(S("history.db3")), true, false, true);
+            ASSERT_TRUE(m_historyDb);
+        } else {
+            OpenAll();
+        }
+        ASSERT_NE(m_historyDb->Execute(S("create table h01i02 (time char primary key, data varchar, reason varchar "
+                                         "check (reason <> 'boom'), status int(1), his_interval int, solve varchar, "
+                                         "solve_time char, solve_user char);")),
+                  -1);
+        const DeviceList devices = {Device("01-02"), Device("01-03")};
+        CCountingObserver observer;
+
+        EXPECT_FALSE(ImportHistory(*m_sourceDb, *m_historyDb, &devices, m_result, nullptr, observer));
+
+        EXPECT_EQ(m_result, QString());
+        EXPECT_EQ(History(S("select count(*) from h01i02;")), QStringList{QString::number(written)});
+        EXPECT_EQ(HistoryTables(), QStringList{S("h01i02")});
+        ASSERT_EQ(observer.m_devices.size(), 1);
+        EXPECT_EQ(observer.m_devices[0].history.read, read);
+        EXPECT_EQ(observer.m_devices[0].history.written, written);
+        EXPECT_FALSE(observer.m_devices[0].history.complete);
+        const QList<CRecordingNotices::Notice> notices = m_notices.Notices();
+        ASSERT_EQ(notices.size(), c.stopped ? 2 : 1);
+        EXPECT_TRUE(notices[0].text.contains(S(c.failure))) << notices[0].text.toStdString();
+        if (c.stopped)
+            EXPECT_EQ(notices[1].text, S("数据库操作失败！\r\n错误信息:query aborted"));
     }
     SetPreparedBatchRowsForTests(0);
 }
