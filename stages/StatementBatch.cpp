@@ -77,10 +77,6 @@ void InitPreparedBatch(struct_prepared_batch& batch, const QString& head, int co
     const QLatin1StringView values("values (");
     Q_ASSERT(head.endsWith(values));
     batch.streamed_sql = head.chopped(values.size()) + StreamedRowsSelect(columns) + QLatin1Char(';');
-    batch.sql = head;
-    for (int column = 0; column < columns; ++column)
-        batch.sql.append(column == 0 ? QLatin1StringView("?") : QLatin1StringView(",?"));
-    batch.sql.append(QLatin1StringView(");"));
     batch.columns = columns;
     // The commas between the values and the closing ");".
     batch.fixed_chars = head.size() + (columns - 1) + 2;

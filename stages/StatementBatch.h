@@ -40,15 +40,14 @@ constexpr std::chrono::milliseconds kPreparedBatchTime{1000};
 // places. 0, the default, restores the bounds above.
 void SetPreparedBatchRowsForTests(int rows);
 
-// Rows of one statement, "<head>?,?,...);" with a parameter per value of a
-// row, that run as one transaction once the batch is full. Made by
-// InitPreparedBatch, filled a value at a time in parameter order, each row
-// ended by EndBatchRow; its values are kept until they are taken in parts by
-// TakeBatchRows, which leaves the count towards the bounds going on.
+// Rows of one replace statement that run as one transaction once the batch
+// is full, through the statement's form over the table of rows. Made by
+// InitPreparedBatch, filled a value at a time in column order, each row ended
+// by EndBatchRow; its values are kept until TakeBatchRows takes them in parts,
+// the count towards the bounds going on.
 struct struct_prepared_batch
 {
-    QString sql;                                   // the statement
-    QString streamed_sql;                          // the same over the connection's table of rows
+    QString streamed_sql;                          // the statement, selecting the rows from the table of rows
     int columns = 0;                               // values per row
     qsizetype fixed_chars = 0;                     // code units of a row's statement text other than its values
     int rows = 0;                                  // rows of the batch so far, taken ones included
@@ -63,10 +62,10 @@ struct struct_prepared_batch
     QByteArray converted;     // a non-ASCII text as the UTF-16 round trip gives it
 };
 
-// Sets the batch up for "<head>?,...,?);" with `columns` parameters, where
-// `head` is "replace into <table> (<columns>) values (" or the like: a row's
-// statement text would be `head`, its values as SQL literals joined by ",",
-// and ");".
+// Sets the batch up for rows of `columns` values, where `head` is "replace
+// into <table> (<columns>) values (": a row's statement text would be `head`,
+// its values as SQL literals joined by ",", and ");". The batch runs as
+// "replace into <table> (<columns>) select ..." over the table of rows.
 void InitPreparedBatch(struct_prepared_batch& batch, const QString& head, int columns);
 
 // Adds a text value that is valid UTF-8 (as every ToUtf8 gives it).

@@ -36,7 +36,9 @@ TEST(PreparedBatchTest, ARowCountsAsItsOwnStatementText)
         SCOPED_TRACE(c.text);
         struct_prepared_batch batch;
         InitPreparedBatch(batch, kHead, 3);
-        EXPECT_EQ(batch.sql, kHead + QStringLiteral("?,?,?);"));
+        EXPECT_EQ(
+            batch.streamed_sql,
+            QStringLiteral("replace into \"h01i02\" (time,data,his_interval) select c0,c1,c2 from carrowick_rows;"));
         const QString text = QString::fromUtf8(c.text);
         AddBatchText(batch, c.text);
         AddBatchSourceText(batch, c.text);
