@@ -163,6 +163,16 @@ long ResidentKiB()
     return 0;
 }
 
+// The machine's load averages over 1, 5 and 15 minutes, from /proc/loadavg:
+// the wall times mean little without them on a shared machine.
+QString LoadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
+}
+
 double CpuSeconds()
 {
     rusage usage{};
@@ -500,10 +510,11 @@ int main(int argc, char** argv)
     const QString plainPath = dir + QStringLiteral("/history_plain_copy.db3");
     RemoveDatabase(sourcePath);
 
-    std::printf("rows %lld, devices %d, cipher %s\n",
+    std::printf("rows %lld, devices %d, cipher %s, load average %s\n",
                 static_cast<long long>(options.rows),
                 options.devices,
-                CurrentDatabaseKey().cipher.constData());
+                CurrentDatabaseKey().cipher.constData(),
+                qPrintable(LoadAverage()));
     QElapsedTimer timer;
     timer.start();
     if (!GenerateSource(sourcePath, options)) {
@@ -579,7 +590,7 @@ int main(int argc, char** argv)
         std::printf("\n");
     };
     if (options.repeat > 1)
-        std::printf("medians of %d rounds:\n", options.repeat);
+        std::printf("medians of %d rounds (load average now %s):\n", options.repeat, qPrintable(LoadAverage()));
     line(
         "(a)  ImportHistory:",
         [](const RoundFigures& r) { return r.imported.seconds; },
