@@ -520,6 +520,16 @@ int CDBSqlite3::CommitReported()
     return code;
 }
 
+int CDBSqlite3::EndBatch(int code, bool ownTransaction)
+{
+    m_nLastResult = code;
+    if (code == SQLITE_OK)
+        return 0;
+    if (ownTransaction)
+        RollbackTrans();
+    return -1;
+}
+
 int CDBSqlite3::FlushLog()
 {
     sqlite3_file* log = nullptr;
@@ -563,13 +573,7 @@ int CDBSqlite3::ExecutePrepared(int statement, const struct_bound_value* values,
         // commit must not count as written.
         code = CommitReported();
     }
-    m_nLastResult = code;
-    if (code != SQLITE_OK) {
-        if (ownTransaction)
-            RollbackTrans();
-        return -1;
-    }
-    return 0;
+    return EndBatch(code, ownTransaction);
 }
 
 int CDBSqlite3::ExecuteStreamed(int statement, int columns, IBoundRows& rows)
@@ -621,13 +625,7 @@ int CDBSqlite3::ExecuteStreamed(int statement, int columns, IBoundRows& rows)
     }
     if (ownTransaction)
         sqlite3_exec(m_db, "PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
-    m_nLastResult = code;
-    if (code != SQLITE_OK) {
-        if (ownTransaction)
-            RollbackTrans();
-        return -1;
-    }
-    return 0;
+    return EndBatch(code, ownTransaction);
 }
 
 void CDBSqlite3::ReleaseStatement(int statement)

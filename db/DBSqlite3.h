@@ -85,6 +85,9 @@ private:
     sqlite3_stmt* Compiled(int statement) const;
     // Commits the open transaction, telling a failure (reported); SQLite's code.
     int CommitReported();
+    // Keeps a batch's result code; on failure rolls back the transaction the
+    // batch opened. 0, or -1 on failure.
+    int EndBatch(int code, bool ownTransaction);
     // Flushes the write-ahead log to the disk, so that every commit in it
     // survives a power cut; SQLite's code (a failure reported).
     int FlushLog();
