@@ -95,6 +95,14 @@ protected:
         return QueryTexts(*m_historyDb, sql);
     }
 
+    // A device history table for 01-02 that refuses a row whose reason is "boom".
+    bool CreateRefusingTable()
+    {
+        return m_historyDb->Execute(S("create table h01i02 (time char primary key, data varchar, reason varchar "
+                                      "check (reason <> 'boom'), status int(1), his_interval int, solve varchar, "
+                                      "solve_time char, solve_user char);")) != -1;
+    }
+
     std::unique_ptr<CDBOperator> m_historyDb;
     QString m_result;
 };
@@ -442,10 +450,7 @@ TEST_F(HistoryTest, AFailingBatchStopsTheSourceQueryAndKeepsEarlierBatches)
     HistoryRows(S("01-02"), rows);
     HistoryRows(S("01-03"), {HistoryRow(S("2019年3月5日8时7分"))});
     OpenAll();
-    ASSERT_NE(m_historyDb->Execute(S("create table h01i02 (time char primary key, data varchar, reason varchar "
-                                     "check (reason <> 'boom'), status int(1), his_interval int, solve varchar, "
-                                     "solve_time char, solve_user char);")),
-              -1);
+    ASSERT_TRUE(CreateRefusingTable());
     const DeviceList devices = {Device("01-02"), Device("01-03")};
 
     EXPECT_FALSE(ImportHistory(*m_sourceDb, *m_historyDb, &devices, m_result, nullptr));
@@ -701,10 +706,7 @@ TEST_F(HistoryTest, AFailureInATableEndsTheImportWithTheSameBatchesAndMessages)
         } else {
             OpenAll();
         }
-        ASSERT_NE(m_historyDb->Execute(S("create table h01i02 (time char primary key, data varchar, reason varchar "
-                                         "check (reason <> 'boom'), status int(1), his_interval int, solve varchar, "
-                                         "solve_time char, solve_user char);")),
-                  -1);
+        ASSERT_TRUE(CreateRefusingTable());
         const DeviceList devices = {Device("01-02"), Device("01-03")};
         CCountingObserver observer;
 
