@@ -593,6 +593,8 @@ int CDBSqlite3::ExecuteStreamed(int statement, int columns, IBoundRows& rows)
     // transaction.
     if (ownTransaction)
         sqlite3_exec(m_db, "PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+    if (m_checkpointer)
+        m_checkpointer->BoundLog();
     if (ownTransaction)
         BeginTrans();
     m_pStreamRows = &rows;

@@ -1,6 +1,13 @@
 #include "DbTestSupport.h"
 
+#include "db/Checkpointer.h"
+
 #include <sqlite3.h>
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <string>
 
 namespace
 {
@@ -292,3 +299,62 @@ TEST_F(PreparedTest, ASecondConnectionReachesTheSameFile)
     EXPECT_TRUE(m_notices.Lines().isEmpty());
 }
 } // namespace
+
+namespace
+{
+// Rows of a streamed batch made on the fly: `rows` rows of a number and a
+// 600-byte text.
+class CMadeRows : public IBoundRows
+{
+public:
+    CMadeRows(qint64 first, int rows) : m_next(first), m_end(first + rows), m_text(600, 'x') {}
+
+    const struct_bound_value* NextRow() override
+    {
+        if (m_next == m_end)
+            return nullptr;
+        m_row[0].number = m_next++;
+        m_row[1].text = m_text.data();
+        m_row[1].size = static_cast<int>(m_text.size());
+        return m_row;
+    }
+    bool Abandoned() override { return false; }
+    bool MustBeDurable() override { return false; }
+
+private:
+    qint64 m_next;
+    qint64 m_end;
+    std::string m_text;
+    struct_bound_value m_row[2];
+};
+} // namespace
+
+// With the checkpoints done aside, a writer that commits batch after batch
+// still gets its log started again from the beginning: the log stays near
+// the bound instead of growing by every page written.
+TEST_F(PreparedTest, TheLogStaysBoundedWhileCheckpointsAreDoneAside)
+{
+    const QString path = m_dir.File(QStringLiteral("log.db3"));
+    CDBSqlite3 db(nullptr, path);
+    ASSERT_EQ(db.Execute(QStringLiteral("create table big (n int primary key, s text);")), 0);
+    const int pageSize = QueryRowsText(db, QStringLiteral("pragma page_size;")).value(0).toInt();
+    ASSERT_GT(pageSize, 0);
+    db.SetCheckpointAside(true);
+    const int statement =
+        db.PrepareStatement(QStringLiteral("insert into big (n, s) ") + StreamedRowsSelect(2) + QLatin1Char(';'));
+    ASSERT_GE(statement, 1);
+    // About five times the bound's pages, in batches of about 250 pages.
+    constexpr int kBatchRows = 1500;
+    qint64 largest = 0;
+    for (int batch = 0; batch < 100; ++batch) {
+        CMadeRows rows(static_cast<qint64>(batch) * kBatchRows, kBatchRows);
+        db.SetAutoTrans(1);
+        ASSERT_EQ(db.ExecuteStreamed(statement, 2, rows), 0);
+        largest = std::max(largest, QFileInfo(path + QStringLiteral("-wal")).size());
+    }
+    db.SetCheckpointAside(false);
+    EXPECT_EQ(QueryRowsText(db, QStringLiteral("select count(*) from big;")), QStringList({QStringLiteral("150000")}));
+    // The bound, a batch beyond it and the checkpoint's own threshold.
+    EXPECT_LT(largest, static_cast<qint64>(kLogBoundPages + 2 * kCheckpointPages) * (pageSize + 24));
+    EXPECT_GT(largest, 0);
+}
