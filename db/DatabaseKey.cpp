@@ -103,7 +103,11 @@ void LoadLocked()
     g_settings.key = setting(kKeySetting, "Tq7+wLm3Rb9");
     g_settings.cipher = setting(kCipherSetting, "aes128cbc");
     g_settings.parameters = ParametersOf(ini);
-    g_settings.problem = SchemeProblem({g_settings.cipher, g_settings.parameters}, g_settings.key);
+    // A file whose text could not be read leaves no setting that can be
+    // trusted: the key it holds is not the default's.
+    g_settings.problem = !ini.Problem().isEmpty()
+                             ? ini.Problem()
+                             : SchemeProblem({g_settings.cipher, g_settings.parameters}, g_settings.key);
     g_loaded = true;
     QMutexLocker derived(&g_derivedMutex);
     g_derivedKeys.clear();

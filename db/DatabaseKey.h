@@ -29,7 +29,8 @@ struct DatabaseKeySettings
     QByteArray key;    // the bytes handed to sqlite3_key / sqlite3_rekey
     QByteArray cipher; // a cipher name of the encryption library
     QList<CipherParameter> parameters;
-    QString problem; // why the library refuses the scheme; empty when it takes it
+    QString problem; // why the settings cannot be used (the file unreadable as text, a scheme the library
+                     // refuses); empty when they can
 };
 
 // The settings, read from the configuration file on first use. Any thread.

@@ -4,7 +4,8 @@
 
 // Reads sections of an INI file the way the Windows profile API returns them.
 // The file is read when the reader is made; a missing file reads as empty.
-// UTF-8 (with or without BOM) and UTF-16 with a BOM are understood.
+// UTF-8 (with or without BOM), UTF-16 with a BOM, and GB18030 for a file
+// without a BOM that is no UTF-8 are understood.
 class CIniReader
 {
 public:
@@ -20,6 +21,11 @@ public:
     // value removed, or `fallback` when there is none.
     QString GetValue(const QString& name, const QString& key, const QString& fallback) const;
 
+    // Why the file's text could not be read (the path and the line), or an
+    // empty text. A file with a problem reads as empty.
+    QString Problem() const;
+
 private:
     QString m_text;
+    QString m_problem;
 };

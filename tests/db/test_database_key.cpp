@@ -142,6 +142,49 @@ TEST_F(DatabaseKeyTest, SlowKeyDerivationIsSaidBeforehand)
                   .arg(qRound64(seconds)));
 }
 
+// A settings file in the Chinese code page gives its key as written; one
+// whose text cannot be read for certain is refused as a connection failure
+// naming the line, before any file is touched.
+TEST_F(DatabaseKeyTest, SettingsFileInTheCodePageIsReadOrRefusedWithItsLine)
+{
+    struct Case
+    {
+        QByteArray ini;
+        const char* key; // nullptr: refused
+    };
+    const std::vector<Case> cases = {
+        {"[database]\r\nDatabaseKey=\xd6\xd0\xce\xc4\xd4\xbf\xb3\xd7\r\n", "中文钥匙"},
+        {"[database]\r\nDatabaseKey=\xd6\xd0\xff\r\n", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ini.toHex().toStdString());
+        const QString config = m_dir.File(QStringLiteral("config.ini"));
+        WriteFile(config, c.ini);
+        SetConfigIniPath(config);
+        ReloadDatabaseKey();
+        const QString path = m_dir.File(QStringLiteral("plain.gdb"));
+        MakePlainDatabase(path, QStringLiteral("create table t (a);"), false);
+        m_notices.Clear();
+
+        std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, false, false, true);
+
+        if (c.key) {
+            EXPECT_EQ(CurrentDatabaseKey().key, QByteArray(c.key));
+            ASSERT_NE(db, nullptr);
+            EXPECT_FALSE(IsPlainSqliteFile(path));
+        } else {
+            const QString problem =
+                config + QStringLiteral(": line 2 is neither UTF-8 text nor certainly GB18030 text");
+            EXPECT_EQ(CurrentDatabaseKey().problem, problem);
+            EXPECT_EQ(db, nullptr);
+            EXPECT_EQ(m_notices.Lines(), QStringList{QStringLiteral("数据库连接失败！\r\n错误信息:") + problem});
+            EXPECT_TRUE(IsPlainSqliteFile(path));
+        }
+        db.reset();
+        QFile::remove(path);
+    }
+}
+
 // Every way a database can fail in front of the user, with a key of our own:
 // the key shows in no notice, no stderr line and no log line.
 TEST_F(DatabaseKeyTest, KeyNeverReachesTheUser)

@@ -98,3 +98,49 @@ TEST(IniReader, MissingFileOrSectionGivesEmptyText)
     EXPECT_EQ(reader.GetValue(QStringLiteral("chan"), QStringLiteral("W"), QStringLiteral("none")),
               QStringLiteral("none"));
 }
+
+// A file that is no UTF-8 is what Notepad on a Chinese Windows saves: read as
+// GB18030. Bytes that are not certainly that either are refused with the
+// line, and the file then reads as empty: never with replacement characters.
+TEST(IniReader, TextThatIsNoUtf8IsGb18030OrRefusedWithItsLine)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+        const char* key;  // the DatabaseKey read; nullptr: refused
+        int problemLine;  // the line named, 0: none
+        bool neitherText; // the problem names both encodings, not UTF-8 alone
+    };
+    // "中文钥匙" in GB18030.
+    const QByteArray chinese("\xd6\xd0\xce\xc4\xd4\xbf\xb3\xd7");
+    const std::vector<Case> cases = {
+        {"GBK", "; \xc3\xdc\xd4\xbf\r\n[database]\r\nDatabaseKey=" + chinese + "\r\n", "中文钥匙", 0, false},
+        // Notepad writes no four-byte character in the code page.
+        {"four-byte GB18030", "[database]\nDatabaseKey=\x81\x30\x84\x36\n", nullptr, 2, true},
+        {"a byte that starts nothing", "[database]\nCipher=aes128cbc\nDatabaseKey=ab\x80\n", nullptr, 3, true},
+        {"cut off at the end", "[database]\nDatabaseKey=" + chinese.left(7), nullptr, 2, true},
+        {"a private-use character", "[database]\r\nDatabaseKey=\xaa\xa1\r\n", nullptr, 2, true},
+        {"UTF-8 BOM, not UTF-8", "\xef\xbb\xbf[database]\nDatabaseKey=" + chinese + "\n", nullptr, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTempDir dir;
+        const QString path = WriteFile(dir, c.bytes);
+        const CIniReader reader(path);
+        const QString key = reader.GetValue(QStringLiteral("database"), QStringLiteral("DatabaseKey"), QString());
+        EXPECT_FALSE(key.contains(QChar(0xFFFD)));
+        if (c.key) {
+            EXPECT_EQ(key, QString::fromUtf8(c.key));
+            EXPECT_EQ(reader.Problem(), QString());
+        } else {
+            EXPECT_EQ(key, QString());
+            EXPECT_EQ(reader.Problem(),
+                      QStringLiteral("%1: line %2 is %3")
+                          .arg(path)
+                          .arg(c.problemLine)
+                          .arg(c.neitherText ? QStringLiteral("neither UTF-8 text nor certainly GB18030 text")
+                                             : QStringLiteral("not UTF-8 text")));
+        }
+    }
+}
