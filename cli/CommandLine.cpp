@@ -41,15 +41,20 @@ QString SettingsFileProblem(const QString& config)
 }
 
 // What the file at `path` is to the run, or an empty text when the run does
-// not use it: the source, a file of the target folder, the settings file or
-// a run log. Compared as files, not as texts, so that another spelling or a
-// link is caught too.
+// not use it: the source or a file SQLite keeps beside it, a file of the
+// target folder, a journal set aside there, the settings file or a run log.
+// Compared as files, not as texts, so that another spelling or a link is
+// caught too.
 QString FileOfTheRun(const CommandLineOptions& options, const QString& path)
 {
     if (IsSameFile(path, options.source))
         return Say("the source", "源文件");
+    if (IsDatabaseOrCompanion(options.source, path))
+        return Say("a file SQLite keeps beside the source", "源文件旁 SQLite 的文件");
     if (IsFileOfTheTarget(options.target, path))
         return Say("a file of the target folder", "目标文件夹中的文件");
+    if (IsSetAsideJournal(options.target, path))
+        return Say("a run journal set aside", "另存的续传记录");
     if (IsSameFile(path, options.config.isEmpty() ? ConfigIniPath() : options.config))
         return Say("the settings file", "配置文件");
     // The log's name changes with the date: every log of the folder counts.

@@ -47,8 +47,10 @@ struct CommandLineOptions
 // (message 116), an empty --config, --log-dir or --report, a --config that is
 // not a readable regular file, --dry-run with --backup, a --report file that
 // could not be written or that is (as its HTML page beside it may be) a file
-// the run uses: the source, a target database or its -wal, -shm or -journal,
-// the run journal, the settings file or a run log (the checks only look,
+// the run uses: the source or a target database or their -wal, -shm or
+// -journal, the run journal or a journal set aside beside it
+// (carrowick-run.journal.set-aside...), the settings file or a run log,
+// whether the run is a dry run or not (the checks only look,
 // they open nothing). The text of
 // each is its message, the usage lines and a pointer to --help, in the user's
 // language as UsageText is. Any thread.

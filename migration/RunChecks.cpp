@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 FolderProblem CheckFolder(const QString& folder, bool made)
 {
     const QFileInfo info(folder);
@@ -22,16 +24,35 @@ FolderProblem CheckFolder(const QString& folder, bool made)
     return above.isDir() && above.isWritable() ? FolderProblem::None : FolderProblem::CannotBeMade;
 }
 
+bool IsDatabaseOrCompanion(const QString& database, const QString& path)
+{
+    if (IsSameFile(path, database))
+        return true;
+    for (const QLatin1String companion : {QLatin1String("-wal"), QLatin1String("-shm"), QLatin1String("-journal")}) {
+        if (IsSameFile(path, database + companion))
+            return true;
+    }
+    return false;
+}
+
+bool IsSetAsideJournal(const QString& target, const QString& path)
+{
+    const QString prefix = QFileInfo(RunJournalPath(target)).fileName() + QStringLiteral(".set-aside");
+    const QFileInfo file(path);
+    if (IsSameFile(file.absolutePath(), target) && file.fileName().startsWith(prefix, Qt::CaseInsensitive))
+        return true;
+    // Another name (a link) for one that is there.
+    const QDir folder(target);
+    const QStringList asides = folder.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
+    return std::any_of(asides.begin(), asides.end(), [&](const QString& name) {
+        return IsSameExistingFile(path, folder.filePath(name));
+    });
+}
+
 bool IsFileOfTheTarget(const QString& target, const QString& path)
 {
-    for (const QString& database : {TargetConfigPath(target), TargetHistoryPath(target)}) {
-        for (const QLatin1String companion :
-             {QLatin1String(""), QLatin1String("-wal"), QLatin1String("-shm"), QLatin1String("-journal")}) {
-            if (IsSameFile(path, database + companion))
-                return true;
-        }
-    }
-    return IsSameFile(path, RunJournalPath(target));
+    return IsDatabaseOrCompanion(TargetConfigPath(target), path) ||
+           IsDatabaseOrCompanion(TargetHistoryPath(target), path) || IsSameFile(path, RunJournalPath(target));
 }
 
 struct_run_refusal CheckRunFiles(const QString& source, const QString& target, const QString& backupDir)

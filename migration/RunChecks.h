@@ -17,6 +17,16 @@ enum class FolderProblem
 // above it can be written. Only looks. Any thread.
 FolderProblem CheckFolder(const QString& folder, bool made);
 
+// Whether `path` is `database` or one of the files SQLite keeps beside it:
+// its write-ahead log with the index, and its rollback journal, which hold
+// what the database reads as. Compared as files. Only looks. Any thread.
+bool IsDatabaseOrCompanion(const QString& database, const QString& path);
+
+// Whether `path` is a run journal set aside in the target folder `target`,
+// there or yet to be: they are kept for good under the journal's name
+// followed by ".set-aside" and a number. Only looks. Any thread.
+bool IsSetAsideJournal(const QString& target, const QString& path);
+
 // Whether `path` is one of the files of the target folder `target` that a run
 // reads or writes: the two databases with the companions SQLite makes beside
 // them, and the run journal. Compared as files, so that another spelling or a

@@ -371,6 +371,8 @@ TEST(CarrowickMigrate, ReportOverAFileOfTheRunIsAUsageError)
         QFile file(log);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("an entry\n") == 9);
     }
+    const QString setAside = JoinPath(target, QStringLiteral("carrowick-run.journal.set-aside"));
+    ASSERT_TRUE(WriteFileAtomically(setAside, "an earlier journal"));
     const QStringList arguments = {QStringLiteral("--source"),
                                    source,
                                    QStringLiteral("--target"),
@@ -409,6 +411,9 @@ TEST(CarrowickMigrate, ReportOverAFileOfTheRunIsAUsageError)
          "a file of the target folder"},
         {fixture.ConfigIniPath(), fixture.ConfigIniPath(), "the settings file"},
         {log, log, "a run log"},
+        // Set-aside journals are kept for good, those to come as well.
+        {setAside, setAside, "a run journal set aside"},
+        {setAside + QStringLiteral("-3"), setAside + QStringLiteral("-3"), "a run journal set aside"},
     };
 #ifndef _WIN32
     // Another name for the same file: a symbolic link, a hard link.
@@ -421,6 +426,9 @@ TEST(CarrowickMigrate, ReportOverAFileOfTheRunIsAUsageError)
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     cases.append({symbolic, symbolic, "a file of the target folder"});
     cases.append({hard, hard, "the settings file"});
+    const QString asideLink = fixture.m_dir.File(QStringLiteral("aside.json"));
+    ASSERT_EQ(::link(QFile::encodeName(setAside).constData(), QFile::encodeName(asideLink).constData()), 0);
+    cases.append({asideLink, asideLink, "a run journal set aside"});
 #endif
     const ProgramOutcome help = Migrate({QStringLiteral("--help")});
     const QByteArray hint = help.out.left(help.out.indexOf("\n\n") + 1) + "Try 'carrowick-migrate --help'.\n";
@@ -439,6 +447,23 @@ TEST(CarrowickMigrate, ReportOverAFileOfTheRunIsAUsageError)
                           testCase.what + "\n" + hint);
         }
     }
+    // What SQLite keeps beside the source: a report over it would lose the
+    // committed changes of a killed writer, or make a half-done transaction
+    // permanent.
+    QStringList exportArguments = arguments;
+    exportArguments[1] = fixture.SourcePath();
+    for (const QLatin1String companion : {QLatin1String("-wal"), QLatin1String("-shm"), QLatin1String("-journal")}) {
+        const QString report = fixture.SourcePath() + companion;
+        SCOPED_TRACE(report.toStdString());
+        for (const bool dryRun : {false, true}) {
+            const ProgramOutcome outcome = Migrate((dryRun ? QStringList{QStringLiteral("--dry-run")} : QStringList()) +
+                                                   exportArguments + QStringList{QStringLiteral("--report"), report});
+            EXPECT_EQ(outcome.exitCode, 2);
+            EXPECT_EQ(outcome.err,
+                      "carrowick-migrate: cannot write the report: " + report.toUtf8() +
+                          ": is a file SQLite keeps beside the source\n" + hint);
+        }
+    }
 #ifndef _WIN32
     const ProgramOutcome outcome = Migrate(arguments + QStringList{QStringLiteral("--report"), fifo});
     EXPECT_EQ(outcome.exitCode, 2);
@@ -450,6 +475,7 @@ TEST(CarrowickMigrate, ReportOverAFileOfTheRunIsAUsageError)
     EXPECT_EQ(FileBytes(fixture.ConfigPath()), configBytes);
     EXPECT_EQ(FileBytes(log), QByteArray("an entry\n"));
     EXPECT_FALSE(FileExists(fixture.HistoryPath()));
+    EXPECT_EQ(FileBytes(setAside), QByteArray("an earlier journal"));
     EXPECT_TRUE(QDir(logDir).entryList({QStringLiteral("Carrowick_report_*")}, QDir::Files).isEmpty());
 }
 
