@@ -19,23 +19,37 @@ bool WriteReportFile(const QString& path, const QByteArray& bytes, QString& erro
     return false;
 }
 
-bool CanWriteFile(const QString& path, QString& problem)
+// Why no file could be written at `path`, or an empty text.
+QString WriteProblem(const QString& path)
 {
     const QFileInfo file(path);
     const QFileInfo folder(file.absolutePath());
     if (file.isDir())
-        problem = path + QStringLiteral(": is a folder");
-    else if (file.exists() && !file.isFile())
-        // A device or a pipe: renaming the report over it would replace it.
-        problem = path + QStringLiteral(": is not a regular file");
-    else if (!folder.isDir())
-        problem = path + QStringLiteral(": the folder does not exist");
-    else if (!folder.isWritable())
-        problem = path + QStringLiteral(": the folder cannot be written");
-    else if (file.exists() && !file.isWritable())
-        problem = path + QStringLiteral(": the file cannot be written");
-    else
+        return QStringLiteral("is a folder");
+    // A device or a pipe: renaming the report over it would replace it.
+    if (file.exists() && !file.isFile())
+        return QStringLiteral("is not a regular file");
+    if (!folder.isDir())
+        return QStringLiteral("the folder does not exist");
+    if (!folder.isWritable())
+        return QStringLiteral("the folder cannot be written");
+    if (file.exists() && !file.isWritable())
+        return QStringLiteral("the file cannot be written");
+    return QString();
+}
+
+bool CanWriteFile(const QString& path, QString& problem)
+{
+    QString reason = WriteProblem(path);
+    if (reason.isEmpty())
+        reason = PathLengthProblem(path);
+    // The file is first written under a longer name beside it.
+    const QString name = reason.isEmpty() ? PartialFilePath(path) : path;
+    if (reason.isEmpty())
+        reason = PathLengthProblem(name);
+    if (reason.isEmpty())
         return true;
+    problem = name + QStringLiteral(": ") + reason;
     return false;
 }
 } // namespace

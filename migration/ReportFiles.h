@@ -16,8 +16,9 @@ QString ReportHtmlPath(const QString& jsonPath);
 
 // Whether a report could be written at `jsonPath` (and its HTML page beside
 // it) without opening anything: the folder exists and may be written, and
-// neither path is a folder, a device, a pipe or a read-only file. False with
-// the reason in `problem`. Any thread.
+// neither path is a folder, a device, a pipe or a read-only file, and each
+// of them, and the longer name it is first written under, fits the system's
+// limits of a name and a path. False with the reason in `problem`. Any thread.
 bool CanWriteReport(const QString& jsonPath, QString& problem);
 
 // Writes the report's JSON to `jsonPath` and its HTML page to

@@ -60,9 +60,14 @@ bool CopyFileContents(const QString& source, const QString& target, const CopyPr
     return ok && out.error() == QFileDevice::NoError;
 }
 
+QString PartialFilePath(const QString& path)
+{
+    return path + QStringLiteral(".partial");
+}
+
 bool CopyFileOverwrite(const QString& source, const QString& target, const CopyProgress& progress)
 {
-    const QString partial = target + QStringLiteral(".partial");
+    const QString partial = PartialFilePath(target);
     RemoveFileIfExists(partial);
     if (!CopyFileContents(source, partial, progress)) {
         RemoveFileIfExists(partial);

@@ -52,8 +52,17 @@ bool ReplaceFileAtomically(const QString& source, const QString& target);
 // Removes a file if it exists; returns false only when it exists and stays.
 bool RemoveFileIfExists(const QString& path);
 
+// The name a file is written under beside `path` before it is renamed into
+// place (WriteFileAtomically, CopyFileOverwrite).
+QString PartialFilePath(const QString& path);
+
+// Why no file could be made at `path` for the length of its name or of the
+// whole path on this system (the limits of the folder's file system, or of the
+// system's file calls), or an empty text. Looks only.
+QString PathLengthProblem(const QString& path);
+
 // Writes `bytes` to `path` so that a crash leaves either the old file or the
-// whole new one: written beside it, flushed, renamed into place, and the
+// whole new one: written beside it (at PartialFilePath), flushed, renamed into place, and the
 // folder flushed so the rename itself survives. False when any step fails
 // (the old file, if any, stays).
 bool WriteFileAtomically(const QString& path, const QByteArray& bytes);

@@ -7,6 +7,7 @@
 #include <QStorageInfo>
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -100,10 +101,27 @@ bool RemoveFileIfExists(const QString& path)
     return ::unlink(native.constData()) == 0 || errno == ENOENT;
 }
 
+QString PathLengthProblem(const QString& path)
+{
+    const QFileInfo file(path);
+    const QByteArray name = Native(file.fileName());
+    // The folder's file system says what it takes; 255 bytes where it cannot.
+    const long nameMax = ::pathconf(Native(file.absolutePath()).constData(), _PC_NAME_MAX);
+    const qsizetype limit = nameMax > 0 ? nameMax : 255;
+    if (name.size() > limit)
+        return QStringLiteral("the file name is %1 bytes long, the file system takes at most %2")
+            .arg(name.size())
+            .arg(limit);
+    const qsizetype length = Native(file.absoluteFilePath()).size();
+    if (length >= PATH_MAX)
+        return QStringLiteral("the path is %1 bytes long, the system takes at most %2").arg(length).arg(PATH_MAX - 1);
+    return QString();
+}
+
 bool WriteFileAtomically(const QString& path, const QByteArray& bytes)
 {
     const QByteArray target = Native(path);
-    const QByteArray partial = target + ".partial";
+    const QByteArray partial = Native(PartialFilePath(path));
     if (!WriteNewFile(partial, bytes) || !FileChangeAllowed(FileChange::Rename) ||
         ::rename(partial.constData(), target.constData()) != 0) {
         ::unlink(partial.constData());

@@ -3,6 +3,8 @@
 #include "platform/FileChangeHook.h"
 #include "platform/NativePath.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 
 #include <windows.h>
@@ -149,10 +151,30 @@ bool RemoveFileIfExists(const QString& path)
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
+QString PathLengthProblem(const QString& path)
+{
+    // The file calls take long paths behind the \\?\ prefix (SystemFilePath),
+    // so only a name and the prefixed form's own limit count.
+    constexpr qsizetype kNameMax = 255;
+    constexpr qsizetype kPathMax = 32767;
+    const QFileInfo file(path);
+    const qsizetype name = file.fileName().size();
+    if (name > kNameMax)
+        return QStringLiteral("the file name is %1 characters long, the file system takes at most %2")
+            .arg(name)
+            .arg(kNameMax);
+    const qsizetype length = SystemFilePath(file.absoluteFilePath()).size();
+    if (length >= kPathMax)
+        return QStringLiteral("the path is %1 characters long, the system takes at most %2")
+            .arg(length)
+            .arg(kPathMax - 1);
+    return QString();
+}
+
 bool WriteFileAtomically(const QString& path, const QByteArray& bytes)
 {
     const std::wstring target = Native(path);
-    const std::wstring partial = target + L".partial";
+    const std::wstring partial = Native(PartialFilePath(path));
     if (!WriteNewFile(partial, bytes) || !MoveReplacing(partial, target)) {
         DeleteFileW(partial.c_str());
         return false;

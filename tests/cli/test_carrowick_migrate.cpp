@@ -281,7 +281,7 @@ TEST(CarrowickMigrate, UsageErrorsStartNoRun)
         QStringList arguments;
         QByteArray message; // the first line of stderr
     };
-    const QList<Case> cases = {
+    QList<Case> cases = {
         {{}, S("源文件为空！\n").toUtf8()},
         {{QStringLiteral("--target"), target}, S("源文件为空！\n").toUtf8()},
         {{QStringLiteral("--source"), QString(), QStringLiteral("--target"), target}, S("源文件为空！\n").toUtf8()},
@@ -341,6 +341,17 @@ TEST(CarrowickMigrate, UsageErrorsStartNoRun)
         {{QStringLiteral("--probe"), source, QStringLiteral("--config"), missing},
          "carrowick-migrate: cannot read the settings file " + missing.toUtf8() + ": no such file\n"},
     };
+    // A name that fits only without the temporary suffix it is first written
+    // under would fail once the run had migrated.
+    const QString longReport = fixture.m_dir.File(QString(245, QLatin1Char('r')) + QStringLiteral(".json"));
+#ifdef _WIN32
+    const QByteArray units = "characters";
+#else
+    const QByteArray units = "bytes";
+#endif
+    cases.append({run({QStringLiteral("--report"), longReport}),
+                  "carrowick-migrate: cannot write the report: " + longReport.toUtf8() +
+                      ".partial: the file name is 258 " + units + " long, the file system takes at most 255\n"});
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.arguments.join(QLatin1Char(' ')).toStdString());
         const ProgramOutcome outcome = Migrate(testCase.arguments);

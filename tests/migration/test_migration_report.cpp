@@ -551,6 +551,45 @@ TEST(ReportFiles, UnwritablePlacesAreRefusedWithoutOpeningAnything)
     }
     EXPECT_FALSE(QFileInfo::exists(dir.File(QStringLiteral("run.json"))));
 }
+
+// The report is first written under its name with ".partial" after it: a
+// name that fits only without that is refused before the run, not after it.
+TEST(ReportFiles, NamesTooLongWithTheirTemporarySuffixAreRefused)
+{
+    const CTempDir dir;
+    const QString folder = dir.Path() + QLatin1Char('/');
+    const int fits = 255 - 5 - 8;
+#ifdef _WIN32
+    const QString limit = QStringLiteral("the file name is %1 characters long, the file system takes at most 255");
+#else
+    const QString limit = QStringLiteral("the file name is %1 bytes long, the file system takes at most 255");
+#endif
+    const int longer = fits + 5 + 8 + 1;
+    const struct
+    {
+        int stem;          // characters before ".json"
+        const char* named; // the suffix of the name the problem gives; nullptr: none
+        int length;        // the length it quotes
+    } cases[] = {
+        {fits, nullptr, 0},
+        {fits + 1, ".json.partial", longer},
+        {fits + 3, ".json.partial", longer + 2},
+        {fits + 9, ".json", longer},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stem);
+        const QString path = folder + QString(c.stem, QLatin1Char('r')) + QStringLiteral(".json");
+        QString problem;
+        if (!c.named) {
+            EXPECT_TRUE(CanWriteReport(path, problem)) << problem.toStdString();
+            continue;
+        }
+        EXPECT_FALSE(CanWriteReport(path, problem));
+        EXPECT_EQ(problem,
+                  folder + QString(c.stem, QLatin1Char('r')) + QString::fromLatin1(c.named) + QStringLiteral(": ") +
+                      limit.arg(c.length));
+    }
+}
 } // namespace
 
 // The page reads like a document: local times, the size in MB with the bytes,
