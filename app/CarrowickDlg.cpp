@@ -88,7 +88,7 @@ CCarrowickDlg::CCarrowickDlg(QWidget* parent)
       m_pfnRunMigration(RunMigration),
       m_pfnOpenReport([](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }),
       m_pfnSelfTestReportPath(
-          [] { return DefaultReportPath(CurrentLocalTime(), QStringLiteral("Carrowick_selftest_")); }),
+          [] { return TakeDefaultReportPath(CurrentLocalTime(), QStringLiteral("Carrowick_selftest_")); }),
       m_hIcon(ProgramIcon())
 {
     setObjectName(QStringLiteral("102"));
@@ -238,6 +238,7 @@ void CCarrowickDlg::RunSelfTestCommand()
     const QString path = m_pfnSelfTestReportPath();
     QString error;
     if (!WriteReportPair(path, SelfTestJson(result), SelfTestHtml(result), error)) {
+        ReleaseReportPath(path);
         ShowMessageBox(text + QStringLiteral("\r\n") + error);
         return;
     }

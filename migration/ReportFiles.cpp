@@ -54,13 +54,32 @@ bool CanWriteFile(const QString& path, QString& problem)
 }
 } // namespace
 
-QString DefaultReportPath(const QDateTime& started, const QString& prefix)
+QString TakeDefaultReportPath(const QDateTime& started, const QString& prefix)
 {
-    const QString stem = JoinPath(RunLogFolder(), prefix + started.toString(QStringLiteral("yyyyMMddHHmmss")));
-    QString path = stem + QStringLiteral(".json");
-    for (int n = 2; QFileInfo::exists(path) || QFileInfo::exists(ReportHtmlPath(path)); ++n)
-        path = stem + QStringLiteral("_%1.json").arg(n);
-    return path;
+    const QString folder = RunLogFolder();
+    QDir().mkpath(folder);
+    const QString stem = JoinPath(folder, prefix + started.toString(QStringLiteral("yyyyMMddHHmmss")));
+    for (int n = 1;; ++n) {
+        const QString path = n == 1 ? stem + QStringLiteral(".json") : stem + QStringLiteral("_%1.json").arg(n);
+        const QString html = ReportHtmlPath(path);
+        if (CreateNewFile(path)) {
+            if (CreateNewFile(html))
+                return path;
+            RemoveFileIfExists(path);
+        }
+        // A name that another report has: the next. Any other failure is
+        // the writing's to tell.
+        if (!FileExists(path) && !FileExists(html))
+            return path;
+    }
+}
+
+void ReleaseReportPath(const QString& jsonPath)
+{
+    for (const QString& path : {jsonPath, ReportHtmlPath(jsonPath)}) {
+        if (QFileInfo(path).isFile() && QFileInfo(path).size() == 0)
+            RemoveFileIfExists(path);
+    }
 }
 
 QString ReportHtmlPath(const QString& jsonPath)

@@ -4,10 +4,18 @@
 
 #include <QString>
 
-// The default place of a run's report: Carrowick_report_<yyyyMMddHHmmss>.json
-// (or another `prefix`) in the run-log folder, with _2, _3 ... after the time
-// when a report of that second is there already. Any thread.
-QString DefaultReportPath(const QDateTime& started, const QString& prefix = QStringLiteral("Carrowick_report_"));
+// Takes the default place of a run's report: Carrowick_report_<yyyyMMddHHmmss>.json
+// (or another `prefix`) in the run-log folder (made when missing), with _2, _3 ... after the time
+// when a report of that second is there already. The JSON file and its HTML
+// page are created empty in one step each that fails for a name another
+// process has taken, so that two runs of one second never share a report.
+// When neither can be created for another reason, the name is returned as
+// it is and the writing says why. Any thread.
+QString TakeDefaultReportPath(const QDateTime& started, const QString& prefix = QStringLiteral("Carrowick_report_"));
+
+// Gives up a name taken by TakeDefaultReportPath that a report could not be
+// written to: removes whichever of its two files is still empty. Any thread.
+void ReleaseReportPath(const QString& jsonPath);
 
 // The HTML page beside a report's JSON file: its name with the last suffix
 // replaced by .html (added when there is none; a JSON path that already ends

@@ -437,11 +437,15 @@ private:
 // A failure is logged and kept in the run; it changes nothing else.
 void WriteReport(MigrationRun& run, const MigrationReport& report)
 {
-    const QString path = run.m_strReportPath.isEmpty() ? DefaultReportPath(report.started) : run.m_strReportPath;
-    if (WriteReportFiles(report, path, run.m_strReportError))
+    const bool taken = run.m_strReportPath.isEmpty();
+    const QString path = taken ? TakeDefaultReportPath(report.started) : run.m_strReportPath;
+    if (WriteReportFiles(report, path, run.m_strReportError)) {
         run.m_strReportWritten = path;
-    else
-        WriteRunLog(QStringLiteral("report"), QStringLiteral("迁移报告写入失败: ") + run.m_strReportError);
+        return;
+    }
+    if (taken)
+        ReleaseReportPath(path);
+    WriteRunLog(QStringLiteral("report"), QStringLiteral("迁移报告写入失败: ") + run.m_strReportError);
 }
 // Checks what the run left against its source, told which devices the
 // target held before and what the run said; the result text and the report

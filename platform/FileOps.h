@@ -26,6 +26,10 @@ bool IsSameFile(const QString& a, const QString& b);
 // inode, or the same volume and file index. False when either cannot be read.
 bool IsSameExistingFile(const QString& a, const QString& b);
 
+// Creates an empty file at `path`, in one step that fails when anything
+// already has that name, so that two processes never both get it.
+bool CreateNewFile(const QString& path);
+
 // Creates one folder level. Fails when the folder exists already or its parent
 // does not exist.
 bool CreateDirectoryOneLevel(const QString& path);

@@ -80,6 +80,14 @@ bool IsSameExistingFile(const QString& a, const QString& b)
            first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
+bool CreateNewFile(const QString& path)
+{
+    if (path.isEmpty() || !FileChangeAllowed(FileChange::Write))
+        return false;
+    const int fd = ::open(Native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    return fd >= 0 && ::close(fd) == 0;
+}
+
 bool CreateDirectoryOneLevel(const QString& path)
 {
     return !path.isEmpty() && ::mkdir(Native(path).constData(), 0777) == 0;

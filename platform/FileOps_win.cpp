@@ -128,6 +128,15 @@ bool IsSameExistingFile(const QString& a, const QString& b)
            first.nFileIndexLow == second.nFileIndexLow;
 }
 
+bool CreateNewFile(const QString& path)
+{
+    if (path.isEmpty() || !FileChangeAllowed(FileChange::Write))
+        return false;
+    const HANDLE file =
+        CreateFileW(Native(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return file != INVALID_HANDLE_VALUE && CloseHandle(file);
+}
+
 bool CreateDirectoryOneLevel(const QString& path)
 {
     return !path.isEmpty() && CreateDirectoryW(Native(path).c_str(), nullptr) != 0;

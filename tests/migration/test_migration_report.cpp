@@ -507,18 +507,30 @@ TEST(ReportFiles, HtmlPageSitsBesideTheJson)
     }
 }
 
-TEST(ReportFiles, DefaultNameTakesTheStartAndNeverReplacesAReport)
+// The default name is taken, not only found free: a second run of the same
+// second (in this process or another) gets the next one, and a report there
+// already is never replaced.
+TEST(ReportFiles, DefaultNameTakesTheStartAndIsNeverShared)
 {
     const CTempDir dir;
     SetRunLogFolder(dir.Path());
     const QDateTime started(QDate(2025, 1, 2), QTime(3, 4, 5));
-    EXPECT_EQ(DefaultReportPath(started),
-              QDir::toNativeSeparators(dir.File(QStringLiteral("Carrowick_report_20250102030405.json"))));
-    QFile html(dir.File(QStringLiteral("Carrowick_report_20250102030405.html")));
-    ASSERT_TRUE(html.open(QIODevice::WriteOnly));
+    const auto name = [&](const char* file) { return QDir::toNativeSeparators(dir.File(QString::fromLatin1(file))); };
+    EXPECT_EQ(TakeDefaultReportPath(started), name("Carrowick_report_20250102030405.json"));
+    EXPECT_TRUE(QFileInfo(name("Carrowick_report_20250102030405.html")).isFile());
+    EXPECT_EQ(TakeDefaultReportPath(started), name("Carrowick_report_20250102030405_2.json"));
+    QFile html(dir.File(QStringLiteral("Carrowick_report_20250102030405_3.html")));
+    ASSERT_TRUE(html.open(QIODevice::WriteOnly) && html.write("a report") == 8);
     html.close();
-    EXPECT_EQ(DefaultReportPath(started),
-              QDir::toNativeSeparators(dir.File(QStringLiteral("Carrowick_report_20250102030405_2.json"))));
+    EXPECT_EQ(TakeDefaultReportPath(started), name("Carrowick_report_20250102030405_4.json"));
+    EXPECT_FALSE(QFileInfo::exists(name("Carrowick_report_20250102030405_3.json")));
+    EXPECT_EQ(html.size(), 8);
+
+    // A name given up again is free for the next run.
+    ReleaseReportPath(name("Carrowick_report_20250102030405_2.json"));
+    EXPECT_FALSE(QFileInfo::exists(name("Carrowick_report_20250102030405_2.json")));
+    EXPECT_FALSE(QFileInfo::exists(name("Carrowick_report_20250102030405_2.html")));
+    EXPECT_EQ(TakeDefaultReportPath(started), name("Carrowick_report_20250102030405_2.json"));
     SetRunLogFolder(QString());
 }
 
