@@ -1,7 +1,9 @@
 #include "migration/DryRun.h"
 
+#include "messages/Messages.h"
 #include "migration/MigrationRun.h"
 #include "platform/FileOps.h"
+#include "platform/FolderLock.h"
 #include "platform/UserNotices.h"
 
 #include <QDir>
@@ -64,6 +66,12 @@ void AddDatabaseCopies(std::vector<struct_copy>& copies, const QString& from, co
 
 bool DryRunMigration(MigrationRun& run, const QString& tempParent, QString& error)
 {
+    // The copies are taken while no run changes the originals.
+    const CFolderLock lock(run.m_strTarget);
+    if (lock.GetState() == CFolderLock::State::HeldElsewhere) {
+        error = FormatMessage(150, {QDir::toNativeSeparators(run.m_strTarget)});
+        return false;
+    }
     QTemporaryDir temp(tempParent + QStringLiteral("/carrowick-dry-run-XXXXXX"));
     if (!temp.isValid()) {
         error = QStringLiteral("cannot make a temporary folder in %1: %2").arg(tempParent, temp.errorString());

@@ -13,6 +13,7 @@
 #include "migration/Verification.h"
 #include "platform/Clock.h"
 #include "platform/FileOps.h"
+#include "platform/FolderLock.h"
 #include "platform/NativePath.h"
 #include "platform/Sha256.h"
 #include "platform/UserNotices.h"
@@ -524,13 +525,19 @@ void RunMigration(MigrationRun& run)
     builder.OnPhase(RunPhase::Opening, -1);
     FingerprintSource(run.m_strSource, report);
 
+    // One run at a time on a target folder, held until its report is out: two
+    // beside each other would both take the same new ids.
+    const CFolderLock lock(run.m_strTarget);
     // Outlives the databases: once they are closed, only its file is touched.
     std::unique_ptr<CRunJournal> journal; // set when the run ended with nothing left to finish
     IUserNotices& notices = UserNotices();
     CReportedNotices reported(notices, run, report);
     SetUserNotices(&reported);
     RunDatabases databases;
-    run.m_bSucceeded = RunSteps(run, databases, builder, report.backup, journal);
+    if (lock.GetState() == CFolderLock::State::HeldElsewhere)
+        run.m_strResult = FormatMessage(150, {QDir::toNativeSeparators(run.m_strTarget)});
+    else
+        run.m_bSucceeded = RunSteps(run, databases, builder, report.backup, journal);
     run.m_bBusy = 0;
     databases.Destroy();
     SetUserNotices(&notices);

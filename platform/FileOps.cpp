@@ -35,6 +35,12 @@ bool IsSameFile(const QString& a, const QString& b)
     return !hasA && !hasB && ResolvedPlace(a).compare(ResolvedPlace(b), Qt::CaseInsensitive) == 0;
 }
 
+bool IsSameExistingFile(const QString& a, const QString& b)
+{
+    const QString identity = FileIdentity(a);
+    return !identity.isEmpty() && identity == FileIdentity(b);
+}
+
 bool CopyFileContents(const QString& source, const QString& target, const CopyProgress& progress)
 {
     QFile in(source);

@@ -26,6 +26,11 @@ bool IsSameFile(const QString& a, const QString& b);
 // inode, or the same volume and file index. False when either cannot be read.
 bool IsSameExistingFile(const QString& a, const QString& b);
 
+// What names the existing file or folder at `path` on this machine whatever
+// the path's spelling: its device and inode, or its volume and file index, as
+// a text. Empty when it cannot be read.
+QString FileIdentity(const QString& path);
+
 // Creates an empty file at `path`, in one step that fails when anything
 // already has that name, so that two processes never both get it.
 bool CreateNewFile(const QString& path);

@@ -72,12 +72,12 @@ bool IsReadableRegularFile(const QString& path)
            ::access(Native(path).constData(), R_OK) == 0;
 }
 
-bool IsSameExistingFile(const QString& a, const QString& b)
+QString FileIdentity(const QString& path)
 {
-    struct stat first;
-    struct stat second;
-    return ::stat(Native(a).constData(), &first) == 0 && ::stat(Native(b).constData(), &second) == 0 &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    struct stat info;
+    if (path.isEmpty() || ::stat(Native(path).constData(), &info) != 0)
+        return QString();
+    return QStringLiteral("%1:%2").arg(quint64(info.st_dev)).arg(quint64(info.st_ino));
 }
 
 bool CreateNewFile(const QString& path)

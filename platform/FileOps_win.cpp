@@ -75,7 +75,7 @@ bool MoveReplacing(const std::wstring& from, const std::wstring& to)
 }
 // The volume and file index of an existing file or folder; false when it
 // cannot be opened for its attributes.
-bool FileIdentity(const QString& path, BY_HANDLE_FILE_INFORMATION& information)
+bool ReadFileInformation(const QString& path, BY_HANDLE_FILE_INFORMATION& information)
 {
     const HANDLE file = CreateFileW(Native(path).c_str(),
                                     0,
@@ -119,13 +119,14 @@ bool IsReadableRegularFile(const QString& path)
     return regular;
 }
 
-bool IsSameExistingFile(const QString& a, const QString& b)
+QString FileIdentity(const QString& path)
 {
-    BY_HANDLE_FILE_INFORMATION first;
-    BY_HANDLE_FILE_INFORMATION second;
-    return FileIdentity(a, first) && FileIdentity(b, second) &&
-           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber && first.nFileIndexHigh == second.nFileIndexHigh &&
-           first.nFileIndexLow == second.nFileIndexLow;
+    BY_HANDLE_FILE_INFORMATION information;
+    if (path.isEmpty() || !ReadFileInformation(path, information))
+        return QString();
+    return QStringLiteral("%1:%2")
+        .arg(quint64(information.dwVolumeSerialNumber))
+        .arg(quint64(information.nFileIndexHigh) << 32 | information.nFileIndexLow);
 }
 
 bool CreateNewFile(const QString& path)

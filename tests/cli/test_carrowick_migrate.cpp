@@ -6,6 +6,7 @@
 #include "migration/ReportFiles.h"
 #include "platform/AppDir.h"
 #include "platform/FileOps.h"
+#include "platform/FolderLock.h"
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
 
@@ -697,6 +698,32 @@ TEST(CarrowickMigrate, DryRunFailuresNameTheOriginalsAndTouchNothing)
     EXPECT_EQ(after, expected);
 }
 } // namespace
+
+// While one run holds the target folder, another program's run and dry run
+// are refused at once with exit 1; nothing is touched.
+TEST(CarrowickMigrate, RunOnATargetAnotherRunHoldsIsRefused)
+{
+    CMigrationFixture fixture;
+    ASSERT_TRUE(fixture.Write());
+    const QMap<QString, QByteArray> before = FolderHashes(fixture.TargetDir());
+    const QByteArray refusal = S("另一次迁移正在使用目标文件夹（%1），本次未做任何改动；请等那次迁移结束后再运行")
+                                   .arg(QDir::toNativeSeparators(fixture.TargetDir()))
+                                   .toUtf8();
+    const CFolderLock held(fixture.TargetDir());
+    ASSERT_EQ(held.GetState(), CFolderLock::State::Held);
+
+    const ProgramOutcome run = Migrate(CommandLineArguments(fixture));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, refusal + '\n');
+    EXPECT_EQ(run.err, QByteArray());
+    const ProgramOutcome dry = Migrate(QStringList{QStringLiteral("--dry-run")} + CommandLineArguments(fixture));
+    EXPECT_EQ(dry.exitCode, 1);
+    EXPECT_EQ(dry.out, QByteArray());
+    EXPECT_EQ(dry.err, "carrowick-migrate: " + refusal + '\n');
+
+    EXPECT_EQ(FolderHashes(fixture.TargetDir()), before);
+    EXPECT_TRUE(IsPlainSqliteFile(fixture.SourcePath()));
+}
 
 TEST(CarrowickMigrate, ProgressLineOnlyWhenAskedOrOnATerminal)
 {

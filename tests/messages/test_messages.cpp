@@ -56,6 +56,7 @@ TEST(MessageCatalogue, HoldsEveryTextExactly)
         {143,
          QStringLiteral("目标文件夹中有源数据库%s中断的迁移。\r\n是否用本次选择的源数据库%s接着完成这次迁移？\r\n"
                         "是：已导入的设备仍属于这次迁移，所有历史数据表重新导入；否：不做任何改动")},
+        {150, QStringLiteral("另一次迁移正在使用目标文件夹（%s），本次未做任何改动；请等那次迁移结束后再运行")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -65,7 +66,7 @@ TEST(MessageCatalogue, HoldsEveryTextExactly)
 
 TEST(MessageCatalogue, UnknownIdIsEmpty)
 {
-    for (const int id : {0, -1, 100, 103, 113, 115, 121, 129, 1000}) {
+    for (const int id : {0, -1, 100, 103, 113, 115, 121, 130, 1000}) {
         SCOPED_TRACE(id);
         EXPECT_EQ(LoadMessageText(id), QString());
         EXPECT_EQ(FormatMessage(id, {QStringLiteral("x")}), QString());

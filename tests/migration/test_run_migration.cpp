@@ -9,6 +9,7 @@
 #include "platform/AppDir.h"
 #include "platform/Clock.h"
 #include "platform/FileOps.h"
+#include "platform/FolderLock.h"
 #include "platform/RecordingNotices.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +76,28 @@ protected:
     CRecordingRunLog m_log;
     MigrationRun m_run;
 };
+
+// A second run on a target folder that a run holds is refused at once,
+// touching nothing; once the first has ended, the same run goes ahead.
+TEST_F(RunMigrationTest, SecondRunOnAHeldTargetIsRefusedAndTouchesNothing)
+{
+    ASSERT_TRUE(m_fixture.Write());
+    const QMap<QString, QByteArray> before = FolderHashes(m_fixture.m_dir.Path());
+    {
+        const CFolderLock first(m_fixture.TargetDir());
+        ASSERT_EQ(first.GetState(), CFolderLock::State::Held);
+        RunAgain();
+        EXPECT_FALSE(m_run.m_bSucceeded);
+        EXPECT_EQ(m_run.m_strResult,
+                  S("另一次迁移正在使用目标文件夹（%1），本次未做任何改动；请等那次迁移结束后再运行")
+                      .arg(QDir::toNativeSeparators(m_fixture.TargetDir())));
+        EXPECT_EQ(m_notices.Lines(), QStringList());
+        EXPECT_EQ(FolderHashes(m_fixture.m_dir.Path()), before);
+    }
+    RunAgain();
+    EXPECT_TRUE(m_run.m_bSucceeded);
+    EXPECT_EQ(m_run.m_strResult, FullImportResult());
+}
 
 const QString kHistoryRows = QStringLiteral("select time, data, reason, status, his_interval, solve, solve_time, "
                                             "solve_user from h03i01 order by time;");
