@@ -41,8 +41,10 @@ struct MigrationRun
     QString m_strReportError;            // written by the run: why the report could not be written; empty: no failure
 };
 
-// Runs one migration: opens the three databases, makes the optional backup,
-// checks the source and runs the import stages in order. Everything it has to
+// Runs one migration: holds the lock on the target folder (a folder another
+// run holds ends the run with message 150 and nothing touched), opens the
+// three databases, makes the optional backup, checks the source and runs the
+// import stages in order. Everything it has to
 // say ends up in run.m_strResult; database errors also reach the user through
 // the notices. Clears run.m_bBusy on every path. Every run, also one that
 // ends early, then writes its report (JSON and HTML) and records where, or
