@@ -4,6 +4,8 @@
 #include "platform/TrayNotice.h"
 #include "platform/UserNotices.h"
 
+#include <QDir>
+
 namespace
 {
 // The few failure codes the recordset layer produces, with the texts the
@@ -21,8 +23,13 @@ constexpr SystemText kSystemTexts[] = {
 };
 } // namespace
 
+QString OpeningFileLine(const QString& path)
+{
+    return QStringLiteral("\r\n数据库文件：") + QDir::toNativeSeparators(path);
+}
+
 CDBOperator::CDBOperator(void* context, const QString& path)
-    : m_nReportMode(1), m_pContext(context), m_strPath(path), m_bAutoTrans(0)
+    : m_nReportMode(1), m_pContext(context), m_strPath(path), m_bAutoTrans(0), m_nOpening(0)
 {}
 
 CDBOperator::~CDBOperator() = default;
@@ -56,8 +63,9 @@ int CDBOperator::GetChanges()
     return 0;
 }
 
-void ReportError(const CDBOperator* op, const QString& text)
+void ReportError(const CDBOperator* op, const QString& report)
 {
+    const QString text = op->m_nOpening > 0 ? report + OpeningFileLine(op->m_strPath) : report;
     switch (op->m_nReportMode) {
     case 0:
         op->m_keptReports.append(text);

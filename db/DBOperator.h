@@ -150,14 +150,21 @@ public:
     void* m_pContext;  // handed to the GetTable and QueryRows callbacks; not owned
     QString m_strPath; // the path exactly as the factory received it
     int m_bAutoTrans;  // while set, the next Execute runs in its own transaction
+    int m_nOpening;    // above 0 while the object opens its file (the factory, Open)
     // The texts reported under report mode 0, for the owner to deliver on
     // another object or thread.
     mutable QStringList m_keptReports;
 };
 
 // Delivers a complete error text by the operator's report mode. Blocks for a
-// message box (mode 1), returns at once for a tray notice (mode 2).
+// message box (mode 1), returns at once for a tray notice (mode 2). While the
+// object opens its file, a line naming the file follows the text, so that a
+// failing open always says which file it was.
 void ReportError(const CDBOperator* op, const QString& text);
+
+// The line that follows a report while its object opens `path`: CR LF and
+// "数据库文件：" with the path.
+QString OpeningFileLine(const QString& path);
 
 // Reports a recordset failure as message 106.
 void ReportRecordsetError(const RecordsetError& error, const CDBOperator* op);

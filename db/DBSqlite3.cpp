@@ -149,6 +149,33 @@ QString ReadsBackUnderSettings(const QString& copy, const QStringList& expected)
     return QString();
 }
 
+// Marks an object as opening its file for the scope, so that what it reports
+// meanwhile names the file.
+class COpeningScope
+{
+public:
+    explicit COpeningScope(CDBOperator& database) : m_database(database) { ++m_database.m_nOpening; }
+    ~COpeningScope() { --m_database.m_nOpening; }
+    COpeningScope(const COpeningScope&) = delete;
+    COpeningScope& operator=(const COpeningScope&) = delete;
+
+private:
+    CDBOperator& m_database;
+};
+
+// Why SQLite cannot open what is at `path` as a database file, or an empty
+// text: it would fail only later on a folder or an unreadable file, and in
+// silence where the probes open it.
+QString UnreadableReason(const QString& path)
+{
+    const QFileInfo file(path);
+    if (!file.exists() || IsReadableRegularFile(path))
+        return QString();
+    if (file.isDir())
+        return QStringLiteral("is a folder, not a database file");
+    return file.isFile() ? QStringLiteral("the file cannot be read") : QStringLiteral("is not a regular file");
+}
+
 // Row callback of "PRAGMA wal_checkpoint": keeps its first column, 1 when
 // another connection kept the checkpoint from finishing.
 int KeepCheckpointBusy(void* busy, int columns, char** values, char**)
@@ -283,6 +310,7 @@ int CDBSqlite3::Open()
 {
     if (m_db)
         return 1;
+    const COpeningScope opening(*this);
     // A connection is used by one thread at a time, so SQLite's own lock
     // around every call on it is not needed; it is a tenth of a bulk import.
     const int flags =
@@ -814,6 +842,11 @@ std::unique_ptr<CDBOperator> OpenDatabase(void* context,
         return nullptr;
 
     auto database = std::make_unique<CDBSqlite3>(context, path);
+    const COpeningScope opening(*database);
+    if (const QString reason = UnreadableReason(path); !reason.isEmpty()) {
+        ReportError(database.get(), FormatMessage(104, {reason}));
+        return nullptr;
+    }
     const QString notADatabase = FormatMessage(104, {QString::fromUtf8(sqlite3_errstr(SQLITE_NOTADB))});
     // SQLite takes an empty or short file for a new database, and the key
     // probe would write one into it: a file that must exist, or any file

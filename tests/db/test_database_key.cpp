@@ -1,4 +1,5 @@
 #include "DbTestSupport.h"
+#include "support/OpenFailure.h"
 
 #include "db/DatabaseKey.h"
 #include "db/Recordset.h"
@@ -57,7 +58,8 @@ TEST_F(DatabaseKeyTest, UnknownCipherOpensNothingAndSaysWhy)
     EXPECT_EQ(db->Open(), 0);
     EXPECT_EQ(db->m_db, nullptr);
     EXPECT_EQ(m_notices.Lines(),
-              QStringList{QString::fromUtf8("数据库连接失败！\r\n错误信息:unknown cipher: nosuchcipher")});
+              QStringList{OpenFailure(QString::fromUtf8("数据库连接失败！\r\n错误信息:unknown cipher: nosuchcipher"),
+                                      m_dir.File(QStringLiteral("x.db3")))});
 }
 
 // Every setting of the section but the key and the cipher is a parameter of

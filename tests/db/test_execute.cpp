@@ -1,4 +1,5 @@
 #include "DbTestSupport.h"
+#include "support/OpenFailure.h"
 
 #include "platform/UserNotices.h"
 #include "support/FaultVfs.h"
@@ -299,7 +300,8 @@ TEST_F(ExecuteTest, OpenFailuresAreReported)
     // A failed open leaves a set switch for the next Execute.
     EXPECT_EQ(nowhere.Execute(QStringLiteral("select 1;")), -1);
     EXPECT_EQ(nowhere.m_bAutoTrans, 1);
-    const QString cannotOpen = QStringLiteral("数据库连接失败！\r\n错误信息:unable to open database file");
+    const QString cannotOpen = OpenFailure(QStringLiteral("数据库连接失败！\r\n错误信息:unable to open database file"),
+                                           m_dir.File(QStringLiteral("missing/folder/x.db3")));
     EXPECT_EQ(m_notices.Lines(), QStringList({cannotOpen, cannotOpen}));
 
     // A keyed open of a plain file fails in its settings.
@@ -310,7 +312,9 @@ TEST_F(ExecuteTest, OpenFailuresAreReported)
     EXPECT_EQ(keyed.Open(), 0);
     EXPECT_EQ(keyed.m_db, nullptr);
     EXPECT_EQ(keyed.m_nLastResult, 26);
-    EXPECT_EQ(m_notices.Lines(), QStringList({QStringLiteral("数据库操作失败！\r\n错误信息:file is not a database")}));
+    EXPECT_EQ(
+        m_notices.Lines(),
+        QStringList({OpenFailure(QStringLiteral("数据库操作失败！\r\n错误信息:file is not a database"), plainPath)}));
 }
 
 TEST_F(ExecuteTest, CreateDatabaseMakesAKeyedFile)
@@ -323,7 +327,8 @@ TEST_F(ExecuteTest, CreateDatabaseMakesAKeyedFile)
     EXPECT_EQ(m_db.m_bUseKey, 0);
     EXPECT_EQ(m_db.CreateDatabase(m_dir.File(QStringLiteral("missing/new.db3"))), 0);
     EXPECT_EQ(m_notices.Lines(),
-              QStringList({QStringLiteral("数据库连接失败！\r\n错误信息:unable to open database file")}));
+              QStringList({OpenFailure(QStringLiteral("数据库连接失败！\r\n错误信息:unable to open database file"),
+                                       m_dir.File(QStringLiteral("missing/new.db3")))}));
 }
 
 TEST(Utf8Conversion, RoundTrips)

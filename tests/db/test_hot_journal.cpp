@@ -1,4 +1,5 @@
 #include "DbTestSupport.h"
+#include "support/OpenFailure.h"
 
 #include "support/HotJournal.h"
 
@@ -153,8 +154,9 @@ TEST_P(ReadOnlyFolderTest, IsRefusedUntouched)
             : QStringLiteral("the journal of an interrupted transaction cannot be rolled back: ");
     EXPECT_EQ(OpenWithoutRoot(path, m_notices),
               QStringList({QStringLiteral("none"),
-                           QStringLiteral("数据库操作失败！\r\n错误信息:") + reason + beside +
-                               QStringLiteral(" (attempt to write a readonly database)")}));
+                           OpenFailure(QStringLiteral("数据库操作失败！\r\n错误信息:") + reason + beside +
+                                           QStringLiteral(" (attempt to write a readonly database)"),
+                                       path)}));
     EXPECT_EQ(FileBytes(path), fileBefore);
     EXPECT_EQ(FileBytes(beside), besideBefore);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), filesBefore);

@@ -1,4 +1,5 @@
 #include "DbTestSupport.h"
+#include "support/OpenFailure.h"
 
 #include "platform/FileOps.h"
 #include "platform/UserNotices.h"
@@ -149,16 +150,17 @@ TEST_F(OpenDatabaseTest, RefusesWhatItCannotUse)
         bool showMessage;
         QStringList (*expected)(const QString& path);
     };
-    const auto notADatabase = [](const QString&) {
-        return QStringList{QStringLiteral("数据库操作失败！\r\n错误信息:file is not a database")};
+    const auto notADatabase = [](const QString& path) {
+        return QStringList{OpenFailure(QStringLiteral("数据库操作失败！\r\n错误信息:file is not a database"), path)};
     };
     const std::vector<Case> cases = {
         {"notes.db3",
          Content::LongText,
          true,
          [](const QString& path) {
-             return QStringList{QStringLiteral("数据库操作失败！\r\n错误信息:file is not a database"),
-                                QStringLiteral("Invalid Database!\r\n") + path};
+             return QStringList{
+                 OpenFailure(QStringLiteral("数据库操作失败！\r\n错误信息:file is not a database"), path),
+                 QStringLiteral("Invalid Database!\r\n") + path};
          }},
         // A file shorter than the header, like an empty one, is no database of
         // the old edition nor of the new, whatever SQLite would make of it.
@@ -262,7 +264,7 @@ TEST_F(OpenDatabaseTest, CipherSettingDecidesWhatOpens)
     EXPECT_EQ(lastResult, 26);
     EXPECT_EQ(OpenDatabase(nullptr, path, false, false, true), nullptr);
     EXPECT_EQ(m_notices.Lines(),
-              QStringList({QStringLiteral("数据库操作失败！\r\n错误信息:file is not a database"),
+              QStringList({OpenFailure(QStringLiteral("数据库操作失败！\r\n错误信息:file is not a database"), path),
                            QStringLiteral("Invalid Database!\r\n") + path}));
     EXPECT_EQ(FileBytes(path), written);
 
@@ -305,7 +307,8 @@ TEST_F(OpenDatabaseTest, RefusesLockedPlainFile)
 
     EXPECT_EQ(OpenDatabase(nullptr, path, false, false, true), nullptr);
 
-    EXPECT_EQ(m_notices.Lines(), QStringList({QStringLiteral("数据库操作失败！\r\n错误信息:database is locked")}));
+    EXPECT_EQ(m_notices.Lines(),
+              QStringList({OpenFailure(QStringLiteral("数据库操作失败！\r\n错误信息:database is locked"), path)}));
     EXPECT_EQ(waits, 5);
     EXPECT_EQ(FileBytes(path), before);
     EXPECT_TRUE(IsPlainSqliteFile(path));
@@ -393,12 +396,13 @@ TEST_F(OpenDatabaseTest, NoRoomBesideThePlainFileTouchesNothing)
     EXPECT_EQ(OpenDatabase(nullptr, path, false, false, true), nullptr);
 
     EXPECT_EQ(m_notices.Lines(),
-              QStringList({QStringLiteral("数据库操作失败！\r\n错误信息:no room to encrypt %1 in place: %2 bytes "
-                                          "needed in %3, %4 available")
-                               .arg(QDir::toNativeSeparators(path))
-                               .arg(needed)
-                               .arg(QDir::toNativeSeparators(m_dir.Path()))
-                               .arg(needed - 1)}));
+              QStringList({OpenFailure(QStringLiteral("数据库操作失败！\r\n错误信息:no room to encrypt %1 in place: %2 "
+                                                      "bytes needed in %3, %4 available")
+                                           .arg(QDir::toNativeSeparators(path))
+                                           .arg(needed)
+                                           .arg(QDir::toNativeSeparators(m_dir.Path()))
+                                           .arg(needed - 1),
+                                       path)}));
     EXPECT_EQ(asked, QStringList({m_dir.Path()}));
     EXPECT_EQ(FileBytes(path), before);
     EXPECT_EQ(QDir(m_dir.Path()).entryList(QDir::Files), QStringList({QStringLiteral("x.gdb")}));
@@ -409,6 +413,24 @@ TEST_F(OpenDatabaseTest, NoRoomBesideThePlainFileTouchesNothing)
     EXPECT_EQ(m_notices.Lines(), QStringList());
     EXPECT_FALSE(IsPlainSqliteFile(path));
 }
+
+#ifndef _WIN32
+// A file that cannot be read is refused with the file named and the reason,
+// before SQLite opens it (which fails in silence inside the key probe).
+TEST_F(OpenDatabaseTest, RefusesUnreadableFileNamingIt)
+{
+    const QString path = m_dir.File(QStringLiteral("x.gdb"));
+    MakePlainDatabase(path, kRowsSql, false);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0222), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(m_dir.Path()).constData(), 0777), 0);
+    const QByteArray before = FileBytes(path);
+
+    EXPECT_EQ(OpenWithoutRoot(path, m_notices),
+              QStringList({QStringLiteral("none"),
+                           OpenFailure(QStringLiteral("数据库操作失败！\r\n错误信息:the file cannot be read"), path)}));
+    EXPECT_EQ(FileBytes(path), before);
+}
+#endif
 
 // Root writes any file whatever its mode, so the factory runs in a child
 // process that has given up root; on Windows the file has its read-only
@@ -430,9 +452,11 @@ TEST_F(OpenDatabaseTest, RefusesReadOnlyPlainFile)
     const QByteArray before = FileBytes(path);
 
     const QStringList parts = OpenWithoutRoot(path, m_notices);
-    EXPECT_EQ(parts,
-              QStringList({QStringLiteral("none"),
-                           QStringLiteral("数据库操作失败！\r\n错误信息:attempt to write a readonly database")}));
+    EXPECT_EQ(
+        parts,
+        QStringList(
+            {QStringLiteral("none"),
+             OpenFailure(QStringLiteral("数据库操作失败！\r\n错误信息:attempt to write a readonly database"), path)}));
     EXPECT_EQ(FileBytes(path), before);
     EXPECT_EQ(QDir(m_dir.Path()).entryList(QDir::Files), QStringList({QStringLiteral("x.gdb")}));
     EXPECT_TRUE(SetWritable(path, true));

@@ -1,4 +1,5 @@
 #include "MigrationFixture.h"
+#include "support/OpenFailure.h"
 
 #include "support/HotJournal.h"
 #include "support/RecordingRunLog.h"
@@ -263,6 +264,45 @@ TEST_F(HostileFilesTest, HistoryTableNamedInOtherCaseIsTheDevicesTable)
               QStringList{QStringLiteral("H03I01|4")});
 }
 
+// A folder where one of the run's files belongs is no database: the run
+// names the file and why, on screen, and ends before any file is written;
+// the plain export stays plain.
+TEST_F(HostileFilesTest, FolderInPlaceOfAFileIsNamedWithTheReason)
+{
+    enum class Folder
+    {
+        Source,
+        Config,
+        History,
+    };
+    for (const Folder folder : {Folder::Source, Folder::Config, Folder::History}) {
+        SCOPED_TRACE(static_cast<int>(folder));
+        CMigrationFixture fixture;
+        SetConfigIniPath(fixture.ConfigIniPath());
+        ReloadDatabaseKey();
+        ASSERT_TRUE(fixture.Write());
+        const QString path = folder == Folder::Source   ? fixture.SourcePath()
+                             : folder == Folder::Config ? fixture.ConfigPath()
+                                                        : fixture.HistoryPath();
+        ASSERT_TRUE(QFile::remove(path) || folder == Folder::History);
+        ASSERT_TRUE(QDir().mkdir(path));
+        m_notices.Clear();
+
+        MigrationRun run;
+        run.m_strSource = fixture.SourcePath();
+        run.m_strTarget = fixture.TargetDir();
+        run.m_bBusy = 1;
+        RunMigration(run);
+
+        EXPECT_EQ(run.m_strResult, S("数据库初始化失败！"));
+        EXPECT_EQ(m_notices.Lines(),
+                  QStringList{OpenFailure(S("数据库操作失败！\r\n错误信息:is a folder, not a database file"), path)});
+        if (folder != Folder::Source)
+            EXPECT_TRUE(IsPlainSqliteFile(fixture.SourcePath()));
+        EXPECT_TRUE(QFileInfo(path).isDir());
+    }
+}
+
 // An empty export or configuration file holds nothing to migrate: the run
 // is refused before anything is written, and the file stays empty. An empty
 // history file is the one the run would have created.
@@ -318,7 +358,8 @@ TEST_F(HostileFilesTest, EmptyAndTooShortFilesThatMustExistAreRefused)
         }
         EXPECT_EQ(run.m_strResult, S("数据库初始化失败！"));
         EXPECT_FALSE(run.m_bSucceeded);
-        EXPECT_EQ(m_notices.Lines(), QStringList({S("数据库操作失败！\r\n错误信息:file is not a database")}));
+        EXPECT_EQ(m_notices.Lines(),
+                  QStringList({OpenFailure(S("数据库操作失败！\r\n错误信息:file is not a database"), path)}));
         EXPECT_EQ(FolderHashes(fixture.m_dir.Path()), before);
     }
 }
@@ -462,9 +503,10 @@ TEST_F(HostileFilesTest, WrongKeyLeavesEveryFileAsItWas)
 
     EXPECT_EQ(run.m_strResult, S("数据库初始化失败！"));
     EXPECT_FALSE(run.m_bSucceeded);
-    EXPECT_EQ(m_notices.Lines(),
-              QStringList({S("数据库操作失败！\r\n错误信息:file is not a database"),
-                           QStringLiteral("Invalid Database!\r\n") + m_fixture.HistoryPath()}));
+    EXPECT_EQ(
+        m_notices.Lines(),
+        QStringList({OpenFailure(S("数据库操作失败！\r\n错误信息:file is not a database"), m_fixture.HistoryPath()),
+                     QStringLiteral("Invalid Database!\r\n") + m_fixture.HistoryPath()}));
     for (qsizetype i = 0; i < paths.size(); ++i)
         EXPECT_TRUE(bytes(paths[i]) == before[i]) << paths[i].toStdString();
     EXPECT_EQ(QDir(m_fixture.TargetDir()).entryList(QDir::Files, QDir::Name),

@@ -1,5 +1,6 @@
 #include "MigrationFixture.h"
 
+#include "support/OpenFailure.h"
 #include "support/RecordingRunLog.h"
 
 #include "db/DBSqlite3.h"
@@ -326,9 +327,10 @@ TEST_F(RunMigrationTest, WrongKeyForTheTargetCreatesNoHistoryFile)
     const MigrationRun& run = RunAgain();
 
     EXPECT_EQ(run.m_strResult, S("数据库初始化失败！"));
-    EXPECT_EQ(m_notices.Lines(),
-              QStringList({S("数据库操作失败！\r\n错误信息:file is not a database"),
-                           QStringLiteral("Invalid Database!\r\n") + m_fixture.ConfigPath()}));
+    EXPECT_EQ(
+        m_notices.Lines(),
+        QStringList({OpenFailure(S("数据库操作失败！\r\n错误信息:file is not a database"), m_fixture.ConfigPath()),
+                     QStringLiteral("Invalid Database!\r\n") + m_fixture.ConfigPath()}));
     EXPECT_EQ(FolderHashes(m_fixture.m_dir.Path()), before);
     EXPECT_FALSE(FileExists(m_fixture.HistoryPath()));
 }
