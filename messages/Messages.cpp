@@ -49,6 +49,50 @@ bool IsConversionEnd(QChar c)
 {
     return QStringLiteral("diouxXeEfFgGcsSp").contains(c);
 }
+
+// The literal parts of a pattern, split at its conversions ("%%" stays a
+// percent sign of the part it is in).
+QStringList LiteralParts(const QString& pattern)
+{
+    QStringList parts{QString()};
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern.at(i);
+        if (c != QLatin1Char('%') || i + 1 >= pattern.size()) {
+            parts.last().append(c);
+            continue;
+        }
+        if (pattern.at(i + 1) == QLatin1Char('%')) {
+            parts.last().append(QLatin1Char('%'));
+            ++i;
+            continue;
+        }
+        qsizetype end = i + 1;
+        while (end < pattern.size() && !IsConversionEnd(pattern.at(end)))
+            ++end;
+        parts.append(QString());
+        i = end;
+    }
+    return parts;
+}
+
+// The number of literal characters of `pattern` that `text` holds as the
+// pattern lays them out, or -1 when it does not fit.
+qsizetype FittingLength(const QString& pattern, const QString& text)
+{
+    const QStringList parts = LiteralParts(pattern);
+    if (!text.startsWith(parts.first()))
+        return -1;
+    qsizetype at = parts.first().size();
+    qsizetype length = at;
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const qsizetype found = text.indexOf(parts[i], at);
+        if (found < 0)
+            return -1;
+        at = found + parts[i].size();
+        length += parts[i].size();
+    }
+    return length;
+}
 } // namespace
 
 QString LoadMessageText(int id)
@@ -94,4 +138,18 @@ QString FormatText(const QString& pattern, const QStringList& args)
 QString FormatMessage(int id, const QStringList& args)
 {
     return FormatText(LoadMessageText(id), args);
+}
+
+int CatalogueIdOf(const QString& text)
+{
+    int id = 0;
+    qsizetype best = 0;
+    for (const CatalogueEntry& entry : kCatalogue) {
+        const qsizetype length = FittingLength(QString::fromUtf16(entry.text), text);
+        if (length > best) {
+            best = length;
+            id = entry.id;
+        }
+    }
+    return id;
 }

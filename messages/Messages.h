@@ -14,3 +14,9 @@ QString FormatText(const QString& pattern, const QStringList& args);
 
 // LoadMessageText(id) filled with `args`.
 QString FormatMessage(int id, const QStringList& args);
+
+// The id of the catalogue text that `text` was made from: the one whose
+// literal parts, in order, `text` starts with and holds between the filled
+// places (anything may follow, as lines added after it), the longest such
+// when several fit. 0 when no catalogue text fits.
+int CatalogueIdOf(const QString& text);

@@ -40,6 +40,7 @@ struct struct_report_message
     bool box = true; // a message box; false: a short notice (tray balloon)
     QString title;   // the box's caption or the notice's title
     QString text;
+    int id = 0; // the catalogue id of its text; 0: a text of no catalogue entry
 };
 
 // Everything a run's report says. The run and its observer fill it; the

@@ -44,9 +44,11 @@ struct MigrationRun
 // Runs one migration: holds the lock on the target folder (a folder another
 // run holds ends the run with message 150 and nothing touched), opens the
 // three databases, makes the optional backup, checks the source and runs the
-// import stages in order. Everything it has to
-// say ends up in run.m_strResult; database errors also reach the user through
-// the notices. Clears run.m_bBusy on every path. Every run, also one that
+// import stages in order. Everything it has to say ends up in
+// run.m_strResult; database errors also reach the user through the notices,
+// which for the run's duration also go into its report and its run log (the
+// run installs a notices observer of its own, so it is started with no other
+// run in progress). Clears run.m_bBusy on every path. Every run, also one that
 // ends early, then writes its report (JSON and HTML) and records where, or
 // why it could not, in run.m_strReportWritten / m_strReportError; a report
 // that cannot be written is logged and changes nothing else. The messages the

@@ -241,11 +241,13 @@ QByteArray ReportHtml(const MigrationReport& report)
     if (report.hasVerification)
         html += VerificationHtml(report.verification);
     if (!report.messages.empty()) {
-        html += Heading("h2", QStringLiteral("运行中的消息")) +
-                QStringLiteral("<table>\n<thead><tr><th>方式</th><th>标题</th><th>内容</th></tr></thead>\n");
+        html +=
+            Heading("h2", QStringLiteral("运行中的消息")) +
+            QStringLiteral("<table>\n<thead><tr><th>编号</th><th>方式</th><th>标题</th><th>内容</th></tr></thead>\n");
         for (const struct_report_message& message : report.messages) {
-            html += QStringLiteral("<tr>") + Cell(message.box ? QStringLiteral("消息框") : QStringLiteral("通知")) +
-                    Cell(message.title) + QStringLiteral("<td class=\"result\">") + Escaped(message.text.trimmed()) +
+            html += QStringLiteral("<tr>") + Cell(message.id > 0 ? QString::number(message.id) : QString(), "n") +
+                    Cell(message.box ? QStringLiteral("消息框") : QStringLiteral("通知")) + Cell(message.title) +
+                    QStringLiteral("<td class=\"result\">") + Escaped(message.text.trimmed()) +
                     QStringLiteral("</td></tr>\n");
         }
         html += QStringLiteral("</table>\n");

@@ -138,6 +138,7 @@ QByteArray ReportJson(const MigrationReport& report)
     QJsonArray messages;
     for (const struct_report_message& message : report.messages) {
         messages.append(QJsonObject{
+            {QStringLiteral("id"), message.id > 0 ? QJsonValue(message.id) : QJsonValue()},
             {QStringLiteral("kind"), message.box ? QStringLiteral("message_box") : QStringLiteral("notice")},
             {QStringLiteral("title"), message.title},
             {QStringLiteral("text"), message.text},

@@ -30,6 +30,8 @@
 #include <QStringList>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 // The configuration tables of a full export, in the order in which a missing
 // one is named.
@@ -410,16 +412,24 @@ public:
 
     NoticeAnswer MessageBox(const QString& text, const QString& caption, NoticeButtons buttons) override
     {
-        m_report.messages.push_back({true, caption, Named(text)});
+        Keep(true, caption, Named(text));
         return m_next.MessageBox(text, caption, buttons);
     }
     void TrayNotice(const QString& title, const QString& text) override
     {
-        m_report.messages.push_back({false, title, Named(text)});
+        Keep(false, title, Named(text));
         m_next.TrayNotice(title, text);
     }
 
 private:
+    // Into the report with its catalogue id, and into the run log, so that
+    // what the user read outlives its box.
+    void Keep(bool box, const QString& title, const QString& text)
+    {
+        m_report.messages.push_back({box, title, text, CatalogueIdOf(text)});
+        WriteRunLog(QStringLiteral("message"), box ? text : title + QStringLiteral(": ") + text);
+    }
+
     QString Named(QString text) const
     {
         if (!m_run.m_strReportSource.isEmpty())

@@ -116,3 +116,29 @@ TEST(FormatMessage, FillsACatalogueText)
 }
 
 } // namespace
+
+// A text shown to the user is traced back to its catalogue entry, also with
+// lines added after it; the longest entry that fits wins (104 holds 108).
+TEST(MessageCatalogue, TextsAreTracedToTheirEntry)
+{
+    const struct
+    {
+        QString text;
+        int id;
+    } cases[] = {
+        {FormatMessage(104, {QStringLiteral("file is not a database")}), 104},
+        {FormatMessage(104, {QStringLiteral("x")}) + QStringLiteral("\r\n数据库文件：/t/history.db3"), 104},
+        {FormatMessage(102, {QStringLiteral("unknown cipher: x")}), 102},
+        {FormatMessage(105, {QStringLiteral("/t/source.gdb")}), 105},
+        {LoadMessageText(108), 108},
+        {FormatMessage(112, {QStringLiteral("machinfo")}), 112},
+        {FormatMessage(128, {QStringLiteral("/t/carrowick-run.journal")}), 128},
+        {QStringLiteral("Invalid Database!\r\n/t/x.db3"), 0},
+        {QStringLiteral("表[machinfo"), 0},
+        {QString(), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(CatalogueIdOf(c.text), c.id);
+    }
+}

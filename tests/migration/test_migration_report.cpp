@@ -295,6 +295,77 @@ TEST_F(MigrationReportTest, RunThatEndsEarlyStillWritesWhatItKnew)
     }
 }
 
+// Every message box of a run is kept, in order, with its catalogue id in the
+// report and its text in the run log, so that the file and the cause are
+// still there once the boxes are closed; a dry run's name the originals.
+TEST_F(MigrationReportTest, WhatTheRunShowedIsKeptInTheReportAndTheRunLog)
+{
+    struct Case
+    {
+        const char* name;
+        void (*change)(CMigrationFixture&);
+        bool dryRun;
+        QList<int> ids; // the catalogue ids shown, in order; 0: a text of no entry
+    };
+    const Case cases[] = {
+        {"missing source", [](CMigrationFixture& f) { QFile::remove(f.SourcePath()); }, false, {105}},
+        {"missing source, dry run", [](CMigrationFixture& f) { QFile::remove(f.SourcePath()); }, true, {105}},
+        {"history a folder", [](CMigrationFixture& f) { QDir().mkdir(f.HistoryPath()); }, false, {104}},
+        {"configuration no database",
+         [](CMigrationFixture& f) {
+             QFile file(f.ConfigPath());
+             const QByteArray notes(200, 'n');
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(notes) == notes.size());
+         },
+         false,
+         {104, 0}},
+        {"nothing to say", [](CMigrationFixture&) {}, false, {}},
+    };
+    const CTempDir temp;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMigrationFixture fixture;
+        SetConfigIniPath(fixture.ConfigIniPath());
+        ReloadDatabaseKey();
+        ASSERT_TRUE(fixture.Write());
+        c.change(fixture);
+        m_notices.Clear();
+        const qsizetype logged = m_log.Texts(QStringLiteral("message")).size();
+        m_run.m_strSource = fixture.SourcePath();
+        m_run.m_strTarget = fixture.TargetDir();
+        m_run.m_strReportPath = fixture.m_dir.File(QStringLiteral("run.json"));
+        QString error;
+        if (c.dryRun)
+            ASSERT_TRUE(DryRunMigration(m_run, temp.Path(), error)) << error.toStdString();
+        else
+            RunMigration(m_run);
+
+        const QStringList shown = m_notices.Lines();
+        ASSERT_EQ(shown.size(), c.ids.size()) << shown.join(QLatin1Char('|')).toStdString();
+        // The original's path, as given (message 105) or with the system's separators.
+        if (!shown.isEmpty())
+            EXPECT_TRUE(shown.first().contains(fixture.m_dir.Path()) ||
+                        shown.first().contains(QDir::toNativeSeparators(fixture.m_dir.Path())))
+                << shown.first().toStdString();
+        QJsonArray expected;
+        const QList<CRecordingNotices::Notice> notices = m_notices.Notices();
+        for (qsizetype i = 0; i < notices.size(); ++i) {
+            expected.append(QJsonObject{{QStringLiteral("id"), c.ids[i] ? QJsonValue(c.ids[i]) : QJsonValue()},
+                                        {QStringLiteral("kind"), QStringLiteral("message_box")},
+                                        {QStringLiteral("title"), notices[i].caption},
+                                        {QStringLiteral("text"), notices[i].text}});
+        }
+        EXPECT_EQ(Report()[QStringLiteral("messages")].toArray(), expected);
+        EXPECT_EQ(m_log.Texts(QStringLiteral("message")).mid(logged), shown);
+        QFile page(fixture.m_dir.File(QStringLiteral("run.html")));
+        ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+        const QByteArray html = page.readAll();
+        for (const QString& text : shown)
+            EXPECT_TRUE(html.contains(text.toHtmlEscaped().toUtf8())) << text.toStdString();
+    }
+    m_run.m_strReportPath.clear();
+}
+
 // A history import that fails part-way: the rows of a batch that was rolled
 // back are not written, and the alarm table the run never reached is named
 // as not read and not complete.
