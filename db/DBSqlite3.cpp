@@ -733,8 +733,12 @@ int CDBSqlite3::EncryptDatabase(const std::function<void(int percent)>& progress
         tell(total > 0 ? static_cast<int>(done * 100 / total) : 100);
     };
     if (!CopyFileContents(m_strPath, copy, copied)) {
+        // A folder without the room for the copy is told as a full disk.
+        const qint64 available = AvailableBytes(QFileInfo(copy).absolutePath());
+        const bool full = available >= 0 && available + QFileInfo(copy).size() < QFileInfo(m_strPath).size();
         RemoveFileIfExists(copy);
-        ReportError(this, FormatMessage(104, {QString::fromUtf8(sqlite3_errstr(SQLITE_CANTOPEN))}));
+        ReportError(this,
+                    FormatMessage(104, {full ? DiskFullText() : QString::fromUtf8(sqlite3_errstr(SQLITE_CANTOPEN))}));
         return 0;
     }
 
@@ -779,6 +783,11 @@ int CDBSqlite3::EncryptDatabase(const std::function<void(int percent)>& progress
     const QString reason = code == SQLITE_OK ? QString::fromUtf8(sqlite3_errstr(SQLITE_IOERR)) : engineText;
     ReportError(this, FormatMessage(104, {reason}));
     return 0;
+}
+
+QString DiskFullText()
+{
+    return QString::fromUtf8(sqlite3_errstr(SQLITE_FULL));
 }
 
 bool CheckCipherSettings()

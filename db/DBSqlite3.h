@@ -144,6 +144,10 @@ bool CheckCipherSettings();
 // callback stops its query.
 void ReportStoppedQuery(const CDBOperator& db);
 
+// SQLite's text for a file system that is full, as the reports of a run on
+// it carry it. Any thread.
+QString DiskFullText();
+
 // Waits about one second (until the calendar clock shows the next whole
 // second), dispatching the calling thread's events.
 void BusyWait();

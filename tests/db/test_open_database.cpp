@@ -1,6 +1,7 @@
 #include "DbTestSupport.h"
 #include "support/OpenFailure.h"
 
+#include "platform/FileChangeHook.h"
 #include "platform/FileOps.h"
 #include "platform/UserNotices.h"
 
@@ -460,6 +461,39 @@ TEST_F(OpenDatabaseTest, RefusesReadOnlyPlainFile)
     EXPECT_EQ(FileBytes(path), before);
     EXPECT_EQ(QDir(m_dir.Path()).entryList(QDir::Files), QStringList({QStringLiteral("x.gdb")}));
     EXPECT_TRUE(SetWritable(path, true));
+}
+
+// A copy for the encryption that fails for want of room (taken by another
+// program after the encryption looked) says the disk is full; one that fails
+// with room to spare keeps SQLite's open failure.
+TEST_F(OpenDatabaseTest, EncryptionCopyWithoutRoomIsADiskFull)
+{
+    const struct
+    {
+        qint64 available;
+        const char* reason;
+    } cases[] = {
+        {0, "database or disk is full"},
+        {qint64(1) << 40, "unable to open database file"},
+    };
+    const QString path = m_dir.File(QStringLiteral("x.gdb"));
+    MakePlainDatabase(path, kRowsSql, false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        m_notices.Clear();
+        // The room is there when the encryption looks, and gone once it copies.
+        int asked = 0;
+        SetAvailableBytesForTests([&](const QString&) { return ++asked == 1 ? qint64(1) << 40 : c.available; });
+        SetFileChangeHookForTests([](FileChange change) { return change != FileChange::Write; });
+        EXPECT_EQ(OpenDatabase(nullptr, path, false, false, true), nullptr);
+        SetFileChangeHookForTests({});
+        SetAvailableBytesForTests({});
+        EXPECT_EQ(
+            m_notices.Lines(),
+            QStringList{OpenFailure(QStringLiteral("数据库操作失败！\r\n错误信息:") + QLatin1String(c.reason), path)});
+        EXPECT_TRUE(IsPlainSqliteFile(path));
+        EXPECT_EQ(QDir(m_dir.Path()).entryList(QDir::Files), QStringList{QStringLiteral("x.gdb")});
+    }
 }
 
 #ifndef _WIN32
