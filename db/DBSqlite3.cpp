@@ -27,6 +27,7 @@
 namespace
 {
 constexpr int kBusyAttempts = 5;
+const QString kNoRoomToEncrypt = QStringLiteral("no room to encrypt %1 in place: %2 bytes needed in %3, %4 available");
 
 std::function<void()>& BusyWaitOverride()
 {
@@ -799,6 +800,11 @@ bool CheckCipherSettings()
     return false;
 }
 
+bool TellsOfNoRoom(const QString& text)
+{
+    return text.contains(DiskFullText()) || text.contains(kNoRoomToEncrypt.left(kNoRoomToEncrypt.indexOf(u'%')));
+}
+
 QString InPlaceEncryptionProblem(const QString& path)
 {
     const QString folder = QFileInfo(path).absolutePath();
@@ -811,7 +817,7 @@ QString InPlaceEncryptionProblem(const QString& path)
     const qint64 needed = 2 * size + size / 64 + 4096;
     const qint64 available = AvailableBytes(folder);
     if (available >= 0 && available < needed) {
-        return QStringLiteral("no room to encrypt %1 in place: %2 bytes needed in %3, %4 available")
+        return QString(kNoRoomToEncrypt)
             .arg(QDir::toNativeSeparators(path))
             .arg(needed)
             .arg(QDir::toNativeSeparators(folder))

@@ -148,6 +148,10 @@ void ReportStoppedQuery(const CDBOperator& db);
 // it carry it. Any thread.
 QString DiskFullText();
 
+// Whether a report of the database layer tells of a file system without room:
+// a full disk, or no room beside a plain file for its encryption. Any thread.
+bool TellsOfNoRoom(const QString& text);
+
 // Waits about one second (until the calendar clock shows the next whole
 // second), dispatching the calling thread's events.
 void BusyWait();

@@ -1,5 +1,7 @@
 #include "migration/DryRun.h"
 
+#include "db/CipherProbe.h"
+#include "db/DBSqlite3.h"
 #include "messages/Messages.h"
 #include "migration/MigrationRun.h"
 #include "platform/FileOps.h"
@@ -11,6 +13,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -54,6 +57,56 @@ private:
     std::vector<std::pair<QString, QString>> m_paths; // copy's path, original's path
 };
 
+// Watches the notices of the run on the copies, on their way to the user,
+// for a file system that filled up.
+class CFullDiskWatch : public IUserNotices
+{
+public:
+    CFullDiskWatch() : m_next(UserNotices()) { SetUserNotices(this); }
+    ~CFullDiskWatch() override { SetUserNotices(&m_next); }
+    CFullDiskWatch(const CFullDiskWatch&) = delete;
+    CFullDiskWatch& operator=(const CFullDiskWatch&) = delete;
+
+    NoticeAnswer MessageBox(const QString& text, const QString& caption, NoticeButtons buttons) override
+    {
+        Watch(text);
+        return m_next.MessageBox(text, caption, buttons);
+    }
+    void TrayNotice(const QString& title, const QString& text) override
+    {
+        Watch(text);
+        m_next.TrayNotice(title, text);
+    }
+    bool Filled() const { return m_bFilled; }
+
+private:
+    void Watch(const QString& text) { m_bFilled = m_bFilled || TellsOfNoRoom(text); }
+
+    IUserNotices& m_next;
+    bool m_bFilled = false;
+};
+
+// The room the run on the copies takes at most, besides the copies. Opening
+// a plain copy encrypts it as a second copy, whose re-key writes a rollback
+// journal holding every page of it (8 bytes more per page, a page being 512
+// bytes or more) and an index beside its write-ahead log; one file after the
+// other. Later the history rows take about the room they take in the source,
+// with the write-ahead log between two checkpoints.
+qint64 RoomForTheRun(const std::vector<struct_copy>& copies, qint64 sourceBytes)
+{
+    constexpr qint64 kBeside = 4 * 1024 * 1024;
+    qint64 largestPlain = 0;
+    for (const struct_copy& copy : copies) {
+        if (ReadAsItIs(copy.from) != FileReading::Plain)
+            continue;
+        // A plain file's committed changes in its log go into it first.
+        const qint64 bytes = QFileInfo(copy.from).size() + QFileInfo(copy.from + QStringLiteral("-wal")).size();
+        largestPlain = std::max(largestPlain, bytes);
+    }
+    const qint64 encryption = largestPlain > 0 ? 2 * largestPlain + largestPlain / 64 + kBeside : 0;
+    return std::max(encryption, sourceBytes + kBeside);
+}
+
 // Adds `from` and its companions, those that are regular files, as copies to `to`.
 void AddDatabaseCopies(std::vector<struct_copy>& copies, const QString& from, const QString& to)
 {
@@ -88,10 +141,7 @@ bool DryRunMigration(MigrationRun& run, const QString& tempParent, QString& erro
     if (QFileInfo(RunJournalPath(run.m_strTarget)).isFile())
         copies.push_back({RunJournalPath(run.m_strTarget), RunJournalPath(targetCopy)});
 
-    // Room for the copies and for the source once more: encrypting a plain
-    // copy writes it a second time, and the history rows need about the room
-    // they take in the source.
-    qint64 needed = QFileInfo(run.m_strSource).isFile() ? QFileInfo(run.m_strSource).size() : 0;
+    qint64 needed = RoomForTheRun(copies, QFileInfo(run.m_strSource).isFile() ? QFileInfo(run.m_strSource).size() : 0);
     for (const struct_copy& copy : copies)
         needed += QFileInfo(copy.from).size();
     const qint64 available = AvailableBytes(temp.path());
@@ -123,11 +173,25 @@ bool DryRunMigration(MigrationRun& run, const QString& tempParent, QString& erro
     run.m_bDryRun = true;
     run.m_strReportSource = source;
     run.m_strReportTarget = target;
-    RunMigration(run);
+    bool filled = false;
+    {
+        const CFullDiskWatch watch;
+        RunMigration(run);
+        filled = watch.Filled();
+    }
     SetUserNotices(&notices);
     run.m_strSource = source;
     run.m_strTarget = target;
     run.m_strReportSource.clear();
     run.m_strReportTarget.clear();
+    // What the run would say on a disk with room is unknown then: no
+    // prediction rather than a wrong one.
+    if (filled) {
+        error = QStringLiteral("no room for the dry run in %1: the temporary folder filled up during the run (%2 "
+                               "bytes were estimated)")
+                    .arg(QDir::toNativeSeparators(tempParent))
+                    .arg(needed);
+        return false;
+    }
     return true;
 }

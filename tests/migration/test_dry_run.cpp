@@ -7,6 +7,7 @@
 #include "migration/DryRun.h"
 #include "migration/MigrationRun.h"
 #include "platform/AppDir.h"
+#include "platform/FileChangeHook.h"
 #include "platform/FileOps.h"
 #include "platform/RecordingNotices.h"
 #include "platform/RunLogger.h"
@@ -17,6 +18,8 @@
 #include <QFile>
 #include <QMap>
 
+#include <algorithm>
+
 #ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +28,12 @@
 // Fork and _exit leave a write-ahead log behind as a killed writer does; the
 // dry run's copies are the same on every platform, so no counterpart is needed
 // and that test is left out on Windows, which has no fork.
+// Readable failure messages for texts (gtest finds it by argument lookup).
+void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace
 {
 QString S(const char* text)
@@ -112,8 +121,13 @@ TEST_F(DryRunTest, CopiesTheWriteAheadLogAndLeavesEveryByte)
 TEST_F(DryRunTest, NoRoomForTheCopiesIsAnErrorWithNothingTouched)
 {
     const QMap<QString, QByteArray> before = FolderHashes(m_fixture.m_dir.Path());
-    // The copies and the source once more.
-    const qint64 needed = QFileInfo(m_fixture.SourcePath()).size() * 2 + QFileInfo(m_fixture.ConfigPath()).size();
+    // The copies, then the largest plain file encrypted as a second copy whose
+    // re-key journals every page of it (8 bytes more per page of at least 512
+    // bytes), with 4 MiB beside for the logs.
+    const qint64 source = QFileInfo(m_fixture.SourcePath()).size();
+    const qint64 config = QFileInfo(m_fixture.ConfigPath()).size();
+    const qint64 largest = std::max(source, config);
+    const qint64 needed = source + config + 2 * largest + largest / 64 + 4 * 1024 * 1024;
     QStringList asked;
     SetAvailableBytesForTests([&](const QString& folder) {
         asked.append(folder);
@@ -139,5 +153,29 @@ TEST_F(DryRunTest, NoRoomForTheCopiesIsAnErrorWithNothingTouched)
     EXPECT_EQ(m_run.m_strResult, FullImportResult());
     EXPECT_TRUE(m_run.m_bSucceeded);
     EXPECT_EQ(FolderHashes(m_fixture.m_dir.Path()), before);
+}
+// Room that goes while the run works (another program fills the disk): the
+// dry run says so instead of predicting the failure a full disk makes.
+TEST_F(DryRunTest, TemporaryFolderThatFillsDuringTheRunIsSaid)
+{
+    const QMap<QString, QByteArray> before = FolderHashes(m_fixture.m_dir.Path());
+    int asked = 0;
+    SetAvailableBytesForTests([&](const QString&) { return ++asked == 1 ? qint64(1) << 40 : 0; });
+    // Every copy from the run's first on fails for want of room: the copy of
+    // the plain source that its encryption makes is the first.
+    SetFileChangeHookForTests([](FileChange change) { return change != FileChange::Write; });
+    QString error;
+    const bool ran = DryRunMigration(Prepare(), m_temp.Path(), error);
+    SetFileChangeHookForTests({});
+
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("no room for the dry run in %1: the temporary folder filled up during "
+                                                "the run (")
+                                     .arg(QDir::toNativeSeparators(m_temp.Path()))))
+        << error.toStdString();
+    // The encryption of the source's copy finds no room beside it.
+    EXPECT_TRUE(TellsOfNoRoom(m_notices.Lines().value(0))) << m_notices.Lines().value(0).toStdString();
+    EXPECT_EQ(FolderHashes(m_fixture.m_dir.Path()), before);
+    EXPECT_EQ(TempEntries(), QStringList());
 }
 } // namespace
