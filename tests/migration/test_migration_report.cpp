@@ -113,6 +113,19 @@ protected:
         return m_run;
     }
 
+    // Writes `fixture` with `change` made to it and points the next run at it,
+    // its report to run.json in its folder.
+    void Prepare(CMigrationFixture& fixture, void (*change)(CMigrationFixture&))
+    {
+        SetConfigIniPath(fixture.ConfigIniPath());
+        ReloadDatabaseKey();
+        ASSERT_TRUE(fixture.Write());
+        change(fixture);
+        m_run.m_strSource = fixture.SourcePath();
+        m_run.m_strTarget = fixture.TargetDir();
+        m_run.m_strReportPath = fixture.m_dir.File(QStringLiteral("run.json"));
+    }
+
     // The JSON of the report the last run wrote.
     QJsonObject Report()
     {
@@ -275,13 +288,7 @@ TEST_F(MigrationReportTest, RunThatEndsEarlyStillWritesWhatItKnew)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CMigrationFixture fixture;
-        SetConfigIniPath(fixture.ConfigIniPath());
-        ReloadDatabaseKey();
-        ASSERT_TRUE(fixture.Write());
-        c.change(fixture);
-        m_run.m_strSource = fixture.SourcePath();
-        m_run.m_strTarget = fixture.TargetDir();
-        m_run.m_strReportPath = fixture.m_dir.File(QStringLiteral("run.json"));
+        Prepare(fixture, c.change);
         RunMigration(m_run);
 
         EXPECT_EQ(m_run.m_strResult, S(c.result));
@@ -325,15 +332,9 @@ TEST_F(MigrationReportTest, WhatTheRunShowedIsKeptInTheReportAndTheRunLog)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CMigrationFixture fixture;
-        SetConfigIniPath(fixture.ConfigIniPath());
-        ReloadDatabaseKey();
-        ASSERT_TRUE(fixture.Write());
-        c.change(fixture);
+        Prepare(fixture, c.change);
         m_notices.Clear();
         const qsizetype logged = m_log.Texts(QStringLiteral("message")).size();
-        m_run.m_strSource = fixture.SourcePath();
-        m_run.m_strTarget = fixture.TargetDir();
-        m_run.m_strReportPath = fixture.m_dir.File(QStringLiteral("run.json"));
         QString error;
         if (c.dryRun)
             ASSERT_TRUE(DryRunMigration(m_run, temp.Path(), error)) << error.toStdString();
