@@ -1,10 +1,10 @@
 #include "platform/SingleInstanceGuard.h"
 
+#include "platform/ExclusiveLock_posix.h"
+
 #include <QFile>
 
-#include <cerrno>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,18 +39,9 @@ CSingleInstanceGuard::CSingleInstanceGuard(const QString& name, const QString& f
     struct stat info = {};
     if (::fstat(m_nFd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid())
         return;
-    // flock, not fcntl: its lock belongs to the open file, so two guards in one
-    // process also see each other, and it is dropped when the process dies.
-    int rc;
-    do {
-        rc = ::flock(m_nFd, LOCK_EX | LOCK_NB);
-    } while (rc != 0 && errno == EINTR);
-    if (rc == 0) {
-        m_bValid = true;
-    } else if (errno == EWOULDBLOCK) {
-        m_bValid = true;
-        m_bAlreadyExisted = true;
-    }
+    const LockAnswer answer = LockExclusively(m_nFd);
+    m_bValid = answer != LockAnswer::Failed;
+    m_bAlreadyExisted = answer == LockAnswer::HeldElsewhere;
 }
 
 CSingleInstanceGuard::~CSingleInstanceGuard()
