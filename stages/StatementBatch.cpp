@@ -151,9 +151,14 @@ void ClearPreparedBatch(struct_prepared_batch& batch)
     batch.values.clear();
     for (std::string& chunk : batch.text_chunks) {
         chunk.clear();
-        // One value's chunk much larger than the rest is not kept.
-        if (chunk.capacity() > 2 * kChunkBytes)
-            std::string().swap(chunk);
+        // One value's chunk much larger than the rest is not kept. Its
+        // successor gets room of its own at once: an empty string keeps a few
+        // bytes inside the object, which moves when the list of chunks grows.
+        if (chunk.capacity() > 2 * kChunkBytes) {
+            std::string smaller;
+            smaller.reserve(kChunkBytes);
+            smaller.swap(chunk);
+        }
     }
     batch.chunk = 0;
     batch.text_bytes = 0;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QString>
 
 namespace
@@ -89,6 +91,35 @@ TEST(PreparedBatchTest, StoredTextsStayInPlace)
         EXPECT_EQ(QByteArray(batch.values[2 * row].text, batch.values[2 * row].size), texts[row]);
         EXPECT_EQ(batch.values[2 * row + 1].text, nullptr);
         EXPECT_EQ(batch.values[2 * row + 1].number, static_cast<qint64>(row));
+    }
+}
+
+// A batch cleared after a value larger than the room taken at a time starts
+// again with its texts in room of their own: a text kept inside the chunk's
+// object itself would move when the list of chunks grows.
+TEST(PreparedBatchTest, TextsStayInPlaceAfterALargeValueIsCleared)
+{
+    struct_prepared_batch batch;
+    InitPreparedBatch(batch, kHead, 1);
+    const QByteArray large(1 << 20, 'x');
+    AddBatchText(batch, View(large));
+    EndBatchRow(batch);
+    ClearPreparedBatch(batch);
+
+    const std::vector<QByteArray> texts{QByteArray("ab"), QByteArray("cd"), QByteArray(300 * 1024, 'y')};
+    for (const QByteArray& text : texts) {
+        AddBatchText(batch, View(text));
+        EndBatchRow(batch);
+    }
+    ASSERT_EQ(batch.values.size(), texts.size());
+    for (size_t row = 0; row < texts.size(); ++row) {
+        const char* const at = batch.values[row].text;
+        const bool inAChunk =
+            std::any_of(batch.text_chunks.begin(), batch.text_chunks.end(), [at](const std::string& chunk) {
+                return at >= chunk.data() && at < chunk.data() + chunk.size();
+            });
+        EXPECT_TRUE(inAChunk) << "row " << row;
+        EXPECT_EQ(QByteArray(at, batch.values[row].size), texts[row]);
     }
 }
 
