@@ -10,6 +10,7 @@ namespace
 {
 std::unique_ptr<CRunLogger> g_logger; // touched only while the log lock is held
 std::function<std::unique_ptr<CRunLogger>()> g_factory;
+std::function<QString(const QString&)> g_rewrite;
 
 std::unique_ptr<CRunLogger> MakeLogger()
 {
@@ -36,11 +37,18 @@ void WriteRunLog(const QString& tag, const QString& text)
         else
             g_logger->UpdateLogFile();
         if (g_logger)
-            g_logger->Write(tag, text);
+            g_logger->Write(tag, g_rewrite ? g_rewrite(text) : text);
     } catch (...) {
         // A logger that cannot be made or written is dropped with its entry;
         // the next write tries again.
     }
+    g_logLock.Set();
+}
+
+void SetRunLogRewrite(std::function<QString(const QString&)> rewrite)
+{
+    TakeLogLock();
+    g_rewrite = std::move(rewrite);
     g_logLock.Set();
 }
 

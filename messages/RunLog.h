@@ -12,6 +12,10 @@ class CRunLogger;
 // silently. Any thread.
 void WriteRunLog(const QString& tag, const QString& text);
 
+// Has the text of every later entry pass through `rewrite` before it is
+// written; an empty function writes the texts as they are. Set around one run.
+void SetRunLogRewrite(std::function<QString(const QString&)> rewrite);
+
 // Replaces how the shared logger is made and drops the current one (tests).
 // An empty factory restores the file logger.
 void SetRunLoggerFactoryForTests(std::function<std::unique_ptr<CRunLogger>()> factory);

@@ -6,6 +6,7 @@
 #include "migration/MigrationRun.h"
 #include "platform/FileOps.h"
 #include "platform/FolderLock.h"
+#include "platform/NativePath.h"
 #include "platform/UserNotices.h"
 
 #include <QDir>
@@ -28,33 +29,6 @@ struct struct_copy
 {
     QString from;
     QString to;
-};
-
-// The notices of the run on the copies, told with the originals' paths, so
-// that they read as the real run's would.
-class CPathMappingNotices : public IUserNotices
-{
-public:
-    CPathMappingNotices(IUserNotices& next, std::vector<std::pair<QString, QString>> paths)
-        : m_next(next), m_paths(std::move(paths))
-    {}
-
-    NoticeAnswer MessageBox(const QString& text, const QString& caption, NoticeButtons buttons) override
-    {
-        return m_next.MessageBox(Map(text), caption, buttons);
-    }
-    void TrayNotice(const QString& title, const QString& text) override { m_next.TrayNotice(title, Map(text)); }
-
-private:
-    QString Map(QString text) const
-    {
-        for (const auto& [copy, original] : m_paths)
-            text.replace(copy, original);
-        return text;
-    }
-
-    IUserNotices& m_next;
-    std::vector<std::pair<QString, QString>> m_paths; // copy's path, original's path
 };
 
 // Watches the notices of the run on the copies, on their way to the user,
@@ -130,9 +104,11 @@ bool DryRunMigration(MigrationRun& run, const QString& tempParent, QString& erro
         error = QStringLiteral("cannot make a temporary folder in %1: %2").arg(tempParent, temp.errorString());
         return false;
     }
-    const QString sourceDir = temp.path() + QStringLiteral("/source");
-    const QString sourceCopy = sourceDir + QLatin1Char('/') + QFileInfo(run.m_strSource).fileName();
-    const QString targetCopy = temp.path() + QStringLiteral("/target");
+    // Joined as the run joins its paths, so that the copies' paths in what it
+    // says are found and mapped back.
+    const QString sourceDir = JoinPath(temp.path(), QStringLiteral("source"));
+    const QString sourceCopy = JoinPath(sourceDir, QFileInfo(run.m_strSource).fileName());
+    const QString targetCopy = JoinPath(temp.path(), QStringLiteral("target"));
 
     std::vector<struct_copy> copies;
     AddDatabaseCopies(copies, run.m_strSource, sourceCopy);
@@ -167,23 +143,18 @@ bool DryRunMigration(MigrationRun& run, const QString& tempParent, QString& erro
 
     const QString source = std::exchange(run.m_strSource, sourceCopy);
     const QString target = std::exchange(run.m_strTarget, targetCopy);
-    IUserNotices& notices = UserNotices();
-    CPathMappingNotices mapped(notices, {{sourceCopy, source}, {targetCopy, target}});
-    SetUserNotices(&mapped);
+    run.m_paths.Add(sourceCopy, source);
+    run.m_paths.Add(targetCopy, target);
     run.m_bDryRun = true;
-    run.m_strReportSource = source;
-    run.m_strReportTarget = target;
     bool filled = false;
     {
         const CFullDiskWatch watch;
         RunMigration(run);
         filled = watch.Filled();
     }
-    SetUserNotices(&notices);
+    run.m_paths = CPathMap();
     run.m_strSource = source;
     run.m_strTarget = target;
-    run.m_strReportSource.clear();
-    run.m_strReportTarget.clear();
     // What the run would say on a disk with room is unknown then: no
     // prediction rather than a wrong one.
     if (filled) {

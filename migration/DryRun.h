@@ -6,7 +6,7 @@ struct MigrationRun;
 
 // Runs `run` as RunMigration would, on copies of its source and target files
 // in a new folder inside `tempParent` that is removed afterwards. The run's
-// result text and outcome are what the real run would leave, its notices name
+// result text, notices, run log and report say what the real run would, with
 // the original paths, run.m_bDryRun is set, and the originals are only read.
 // run.m_strBackupDir must be empty: a dry run makes no backup. Returns false,
 // with `error` saying why and no run made, when another run holds the target

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "migration/PathMap.h"
+
 #include <QString>
 
 #include <atomic>
@@ -18,6 +20,7 @@ struct MigrationRun
     bool m_bSucceeded = false;     // the run reached its end with the history import's summary line
     bool m_bResumed = false;       // the run finished what an interrupted run with the same files began
     bool m_bDryRun = false;        // the run works on temporary copies: set by DryRunMigration, left set after it
+    CPathMap m_paths;              // the copies the run works on and the files they stand for; empty: none
     void* m_pContext = nullptr;    // handed to the database objects; not owned
     bool m_bVerify = false;        // check the target against the source once the run has succeeded
     bool m_bVerified = false;      // written by the run: that check ran and found no difference
@@ -35,8 +38,6 @@ struct MigrationRun
     // The run's observers and its report.
     CRunObserver* m_pObserver = nullptr; // hears the run's progress besides the report; not owned; may be nullptr
     QString m_strReportPath;             // where the report's JSON goes, the HTML beside it; empty: the run-log folder
-    QString m_strReportSource;           // the source path the report names; empty: m_strSource
-    QString m_strReportTarget;           // the target path the report names; empty: m_strTarget
     QString m_strReportWritten;          // written by the run: the JSON path of the report it wrote; empty: none
     QString m_strReportError;            // written by the run: why the report could not be written; empty: no failure
 };

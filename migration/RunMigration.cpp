@@ -30,6 +30,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -350,8 +351,7 @@ bool RunSteps(MigrationRun& run,
     // killed at any later moment can be finished by the next one.
     const QString journalPath = QDir::toNativeSeparators(RunJournalPath(run.m_strTarget));
     journal = std::make_unique<CRunJournal>(RunJournalPath(run.m_strTarget), *databases.config, *databases.history);
-    const QString sourcePath =
-        AbsoluteNativePath(run.m_strReportSource.isEmpty() ? run.m_strSource : run.m_strReportSource);
+    const QString sourcePath = AbsoluteNativePath(run.m_paths.Map(run.m_strSource));
     switch (journal->Begin(SourceIdentity(*databases.source), sourcePath, full, run.m_bTakeOver)) {
     case CRunJournal::Start::OtherSource:
         // Another source's interrupted migration is finished by a run with
@@ -412,12 +412,12 @@ public:
 
     NoticeAnswer MessageBox(const QString& text, const QString& caption, NoticeButtons buttons) override
     {
-        Keep(true, caption, Named(text));
+        Keep(true, caption, m_run.m_paths.Map(text));
         return m_next.MessageBox(text, caption, buttons);
     }
     void TrayNotice(const QString& title, const QString& text) override
     {
-        Keep(false, title, Named(text));
+        Keep(false, title, m_run.m_paths.Map(text));
         m_next.TrayNotice(title, text);
     }
 
@@ -428,15 +428,6 @@ private:
     {
         m_report.messages.push_back({box, title, text, CatalogueIdOf(text)});
         WriteRunLog(QStringLiteral("message"), box ? text : title + QStringLiteral(": ") + text);
-    }
-
-    QString Named(QString text) const
-    {
-        if (!m_run.m_strReportSource.isEmpty())
-            text.replace(m_run.m_strSource, m_run.m_strReportSource);
-        if (!m_run.m_strReportTarget.isEmpty())
-            text.replace(m_run.m_strTarget, m_run.m_strReportTarget);
-        return text;
     }
 
     IUserNotices& m_next;
@@ -476,11 +467,48 @@ void VerifyAfterRun(MigrationRun& run, MigrationReport& report, CRunObserver& ob
         run.m_strTarget,
         [&observer](int done, int tables, const QString& tag) { observer.OnVerifyProgress(done, tables, tag); },
         &account);
+    report.verification.error = run.m_paths.Map(report.verification.error);
     run.m_bVerified = report.verification.Verified();
     run.m_strVerification = VerificationText(report.verification);
     run.m_strVerificationLine = VerificationResultLine(report.verification);
     // The result box and the run log end with what the check found.
     run.m_strResult += run.m_strVerificationLine + QStringLiteral("\r\n");
+}
+// The notices and the run log of a run on copies, told with the originals'
+// paths, for the lifetime of the object.
+class CMappedChannels : public IUserNotices
+{
+public:
+    explicit CMappedChannels(const CPathMap& paths) : m_paths(paths), m_next(UserNotices())
+    {
+        SetUserNotices(this);
+        SetRunLogRewrite([&paths](const QString& text) { return paths.Map(text); });
+    }
+    ~CMappedChannels() override
+    {
+        SetRunLogRewrite({});
+        SetUserNotices(&m_next);
+    }
+    CMappedChannels(const CMappedChannels&) = delete;
+    CMappedChannels& operator=(const CMappedChannels&) = delete;
+
+    NoticeAnswer MessageBox(const QString& text, const QString& caption, NoticeButtons buttons) override
+    {
+        return m_next.MessageBox(m_paths.Map(text), caption, buttons);
+    }
+    void TrayNotice(const QString& title, const QString& text) override { m_next.TrayNotice(title, m_paths.Map(text)); }
+
+private:
+    const CPathMap& m_paths;
+    IUserNotices& m_next;
+};
+
+// The texts the run leaves for the caller, told with the originals' paths.
+void MapResultTexts(MigrationRun& run)
+{
+    for (QString* text :
+         {&run.m_strResult, &run.m_strVerification, &run.m_strVerificationLine, &run.m_strInterruptedSource})
+        *text = run.m_paths.Map(*text);
 }
 } // namespace
 
@@ -524,11 +552,14 @@ void RunMigration(MigrationRun& run)
     MigrationReport report;
     report.version = QStringLiteral(CARROWICK_VERSION);
     report.started = CurrentLocalTime();
-    // A dry run works on copies, but its report names the files it stands for.
+    // A run on copies says everything with the paths of the files they stand for.
+    std::optional<CMappedChannels> mapped;
+    if (!run.m_paths.IsEmpty())
+        mapped.emplace(run.m_paths);
     // Absolute, so that the report still says which files it was about when
     // it is read elsewhere.
-    report.sourcePath = AbsoluteNativePath(run.m_strReportSource.isEmpty() ? run.m_strSource : run.m_strReportSource);
-    report.targetPath = AbsoluteNativePath(run.m_strReportTarget.isEmpty() ? run.m_strTarget : run.m_strReportTarget);
+    report.sourcePath = AbsoluteNativePath(run.m_paths.Map(run.m_strSource));
+    report.targetPath = AbsoluteNativePath(run.m_paths.Map(run.m_strTarget));
     report.cipher = QString::fromLatin1(CurrentDatabaseKey().cipher);
     CReportBuilder builder(report, run.m_pObserver ? *run.m_pObserver : NoRunObserver());
     // Reading a large source for its fingerprint takes a moment already.
@@ -555,6 +586,7 @@ void RunMigration(MigrationRun& run)
     // The files are closed, so the check reads them whole.
     if (run.m_bVerify && run.m_bSucceeded)
         VerifyAfterRun(run, report, builder);
+    MapResultTexts(run);
     report.finished = CurrentLocalTime();
     report.seconds = elapsed.nsecsElapsed() / 1e9;
     report.resultText = run.m_strResult;

@@ -6,6 +6,7 @@
 #include "db/DatabaseKey.h"
 #include "migration/DryRun.h"
 #include "migration/MigrationRun.h"
+#include "migration/RunJournal.h"
 #include "platform/AppDir.h"
 #include "platform/FileChangeHook.h"
 #include "platform/FileOps.h"
@@ -16,9 +17,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMap>
 
 #include <algorithm>
+#include <functional>
 
 #ifndef _WIN32
 #include <sys/wait.h>
@@ -69,6 +74,56 @@ protected:
         return m_run;
     }
 
+    // Everything a run said: its outcome, result texts, notices, run-log
+    // entries and its report without the times, which differ between runs.
+    struct struct_outputs
+    {
+        bool succeeded = false;
+        QString result;
+        QString verification;
+        QString interruptedSource;
+        QStringList notices;
+        QList<CRecordingRunLog::Entry> log;
+        std::string report; // the JSON, indented
+    };
+
+    struct_outputs Outputs()
+    {
+        struct_outputs outputs{m_run.m_bSucceeded,
+                               m_run.m_strResult,
+                               m_run.m_strVerification,
+                               m_run.m_strInterruptedSource,
+                               m_notices.Lines(),
+                               m_log.Entries(),
+                               {}};
+        QFile report(m_run.m_strReportWritten);
+        if (report.open(QIODevice::ReadOnly))
+            outputs.report = QJsonDocument(WithoutTimes(QJsonDocument::fromJson(report.readAll()).object()).toObject())
+                                 .toJson()
+                                 .toStdString();
+        m_notices.Clear();
+        m_log.Clear();
+        return outputs;
+    }
+
+    static QJsonValue WithoutTimes(const QJsonValue& value)
+    {
+        if (value.isArray()) {
+            QJsonArray array;
+            for (const QJsonValue& item : value.toArray())
+                array.append(WithoutTimes(item));
+            return array;
+        }
+        if (!value.isObject())
+            return value;
+        QJsonObject object = value.toObject();
+        for (const char* key : {"started", "finished", "seconds", "dry_run"})
+            object.remove(QLatin1String(key));
+        for (auto it = object.begin(); it != object.end(); ++it)
+            *it = WithoutTimes(*it);
+        return object;
+    }
+
     QStringList TempEntries() const
     {
         return QDir(m_temp.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
@@ -117,6 +172,69 @@ TEST_F(DryRunTest, CopiesTheWriteAheadLogAndLeavesEveryByte)
     EXPECT_EQ(m_notices.Lines(), QStringList());
 }
 #endif
+
+// A dry run says what the real run on the same files then says, in every
+// channel, with the paths of the files and never those of its copies.
+TEST_F(DryRunTest, SaysWhatTheRealRunSays)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<bool(const CMigrationFixture&)> make; // after Write()
+        bool verify = false;
+    };
+    const QList<Case> cases = {
+        {"a full import, checked after", [](const CMigrationFixture&) { return true; }, true},
+        {"another source's interrupted migration in the target",
+         [](const CMigrationFixture& fixture) {
+             std::unique_ptr<CDBOperator> config = OpenDatabase(nullptr, fixture.ConfigPath(), false, false, false);
+             std::unique_ptr<CDBOperator> history = OpenDatabase(nullptr, fixture.HistoryPath(), true, false, false);
+             if (!config || !history)
+                 return false;
+             CRunJournal journal(RunJournalPath(fixture.TargetDir()), *config, *history);
+             return journal.Begin("another export", fixture.m_dir.File(QStringLiteral("other.gdb")), true, false) ==
+                    CRunJournal::Start::Fresh;
+         }},
+        {"the target's configuration database missing",
+         [](const CMigrationFixture& fixture) { return QFile::remove(fixture.ConfigPath()); }},
+        {"a source that is no database",
+         [](const CMigrationFixture& fixture) {
+             QFile source(fixture.SourcePath());
+             return source.open(QIODevice::WriteOnly) && source.write(QByteArray(4096, 'x')) == 4096;
+         }},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        ASSERT_TRUE(m_fixture.Write());
+        ASSERT_TRUE(testCase.make(m_fixture));
+        m_notices.Clear();
+        m_log.Clear();
+        Prepare().m_bVerify = testCase.verify;
+        m_run.m_strReportPath = m_logs.File(QStringLiteral("dry.json"));
+        QString error;
+        ASSERT_TRUE(DryRunMigration(m_run, m_temp.Path(), error)) << error.toStdString();
+        const struct_outputs dry = Outputs();
+
+        Prepare().m_bDryRun = false;
+        m_run.m_strReportPath = m_logs.File(QStringLiteral("real.json"));
+        RunMigration(m_run);
+        const struct_outputs real = Outputs();
+
+        EXPECT_EQ(dry.succeeded, real.succeeded);
+        EXPECT_EQ(dry.result, real.result);
+        EXPECT_FALSE(real.result.isEmpty());
+        EXPECT_EQ(dry.verification, real.verification);
+        EXPECT_EQ(dry.interruptedSource, real.interruptedSource);
+        EXPECT_EQ(dry.notices, real.notices);
+        EXPECT_EQ(dry.log, real.log);
+        EXPECT_EQ(dry.report, real.report);
+        EXPECT_NE(real.report, "{\n}\n");
+        EXPECT_EQ(TempEntries(), QStringList());
+        if (HasFailure())
+            return;
+        ASSERT_TRUE(QDir(m_fixture.TargetDir()).removeRecursively());
+    }
+}
 
 TEST_F(DryRunTest, NoRoomForTheCopiesIsAnErrorWithNothingTouched)
 {

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+#include <utility>
+#include <vector>
+
+// The files a run works on that stand for others: a dry run's copies and the
+// originals they were copied from. Every text the run hands to the user (its
+// notices, result text, run log and report) goes through Map, so that a run
+// on copies says word for word what the run on the originals would.
+class CPathMap
+{
+public:
+    // `copy` is written with the system's separator, as the run joins paths.
+    void Add(const QString& copy, const QString& original);
+    bool IsEmpty() const { return m_paths.empty(); }
+
+    // `text` with every copy's path replaced by its original's. A path below
+    // a copy is one the run joined, all in the system's separators, so it
+    // names the original in that form too; a copy's path alone names the
+    // original as it was given.
+    QString Map(QString text) const;
+
+private:
+    std::vector<std::pair<QString, QString>> m_paths; // copy, original
+};
