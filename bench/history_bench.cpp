@@ -19,6 +19,7 @@
 
 #include "db/DBOperator.h"
 #include "db/DBSqlite3.h"
+#include "db/DatabaseFiles.h"
 #include "db/DatabaseKey.h"
 #include "db/SqlText.h"
 #include "messages/RunLog.h"
@@ -189,8 +190,8 @@ long PeakResidentKiB()
 
 void RemoveDatabase(const QString& path)
 {
-    for (const char* suffix : {"", "-wal", "-shm"})
-        QFile::remove(path + QLatin1String(suffix));
+    for (const QString& file : FilesOfDatabase(path).All())
+        QFile::remove(file);
 }
 
 // The child's part: (a) alone in its process.

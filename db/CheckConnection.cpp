@@ -3,6 +3,7 @@
 #include "db/CheckFunctions.h"
 #include "db/CipherProbe.h"
 #include "db/DBSqlite3.h"
+#include "db/DatabaseFiles.h"
 #include "db/DatabaseKey.h"
 #include "db/SqlText.h"
 #include "platform/Sha256Stream.h"
@@ -23,11 +24,12 @@ QString Reason(sqlite3* db)
 // its write-ahead log, or a hot journal of a writer that died.
 QString UnseenChanges(const QString& path)
 {
-    for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-journal")}) {
-        if (QFileInfo(path + suffix).size() > 0)
+    const DatabaseFiles files = FilesOfDatabase(path);
+    for (const QString& companion : {files.wal, files.journal}) {
+        if (QFileInfo(companion).size() > 0)
             return QStringLiteral("changes beside it in %1 that are not in the file yet (open it once with the 2021 "
                                   "edition or run the migration again first)")
-                .arg(QFileInfo(path + suffix).fileName());
+                .arg(QFileInfo(companion).fileName());
     }
     return QString();
 }

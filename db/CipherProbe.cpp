@@ -1,5 +1,6 @@
 #include "db/CipherProbe.h"
 
+#include "db/DatabaseFiles.h"
 #include "platform/NativePath.h"
 
 #include <sqlite3.h>
@@ -164,7 +165,7 @@ CipherProbeResult ProbeCipher(const QString& path)
         // A database in WAL mode that was never checkpointed holds everything
         // in its log, which an immutable open does not read.
         result.outcome = CipherProbeResult::Outcome::Unreadable;
-        result.error = QFileInfo(path + QStringLiteral("-wal")).size() > 0
+        result.error = QFileInfo(FilesOfDatabase(path).wal).size() > 0
                            ? QStringLiteral("the file is empty: its contents are still in its write-ahead log "
                                             "(-wal), which the probe does not read")
                            : QStringLiteral("the file is empty: every scheme would open it");

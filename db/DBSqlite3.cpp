@@ -2,6 +2,7 @@
 
 #include "db/Checkpointer.h"
 #include "db/CipherProbe.h"
+#include "db/DatabaseFiles.h"
 #include "db/DatabaseKey.h"
 #include "db/HotJournal.h"
 #include "db/PinyinCollation.h"
@@ -81,9 +82,9 @@ QString EncryptionCopyPath(const QString& path)
 // Removes the encryption's copy with whatever SQLite kept beside it.
 void RemoveEncryptionCopy(const QString& copy)
 {
-    for (const QString& suffix : {QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")})
-        RemoveFileIfExists(copy + suffix);
-    RemoveFileIfExists(copy);
+    const DatabaseFiles files = FilesOfDatabase(copy);
+    for (const QString& file : {files.journal, files.wal, files.walIndex, files.file})
+        RemoveFileIfExists(file);
 }
 
 // The first column of every row of `sql`, as texts; SQLite's code.

@@ -2,6 +2,7 @@
 
 #include "db/CipherProbe.h"
 #include "db/DBSqlite3.h"
+#include "db/DatabaseFiles.h"
 #include "platform/FileOps.h"
 #include "platform/NativePath.h"
 
@@ -12,7 +13,7 @@
 
 bool RollBackPlainHotJournal(const QString& path, QString& error)
 {
-    const QString journal = path + QStringLiteral("-journal");
+    const QString journal = FilesOfDatabase(path).journal;
     if (!FileExists(journal) || !HasPlainSqliteHeader(path))
         return true;
     // Rolling back rewrites the file and deletes the journal. Where that is
@@ -39,11 +40,12 @@ bool RollBackPlainHotJournal(const QString& path, QString& error)
 
 bool CheckpointPlainWal(const QString& path, QString& error)
 {
-    const QString wal = path + QStringLiteral("-wal");
+    const DatabaseFiles files = FilesOfDatabase(path);
+    const QString& wal = files.wal;
     // An empty log holds no committed change.
     if (!FileExists(wal) || QFileInfo(wal).size() == 0 || !HasPlainSqliteHeader(path))
         return true;
-    const QString shm = path + QStringLiteral("-shm");
+    const QString& shm = files.walIndex;
     const QString prefix =
         QStringLiteral("the committed changes in the write-ahead log cannot be brought into the file: ");
     // The checkpoint writes the file, the log and its index, and deletes the

@@ -2,6 +2,7 @@
 
 #include "db/CipherProbe.h"
 #include "db/DBSqlite3.h"
+#include "db/DatabaseFiles.h"
 #include "messages/Messages.h"
 #include "migration/MigrationRun.h"
 #include "platform/FileOps.h"
@@ -20,11 +21,6 @@
 
 namespace
 {
-// A database file and what SQLite may keep beside it: committed transactions
-// not yet in the file, or a journal to roll back. Either changes what the run
-// reads, so the copy takes them along; the shared-memory index is rebuilt.
-const QString kDatabaseCompanions[] = {QString(), QStringLiteral("-wal"), QStringLiteral("-journal")};
-
 struct struct_copy
 {
     QString from;
@@ -74,19 +70,25 @@ qint64 RoomForTheRun(const std::vector<struct_copy>& copies, qint64 sourceBytes)
         if (ReadAsItIs(copy.from) != FileReading::Plain)
             continue;
         // A plain file's committed changes in its log go into it first.
-        const qint64 bytes = QFileInfo(copy.from).size() + QFileInfo(copy.from + QStringLiteral("-wal")).size();
+        const qint64 bytes = QFileInfo(copy.from).size() + QFileInfo(FilesOfDatabase(copy.from).wal).size();
         largestPlain = std::max(largestPlain, bytes);
     }
     const qint64 encryption = largestPlain > 0 ? 2 * largestPlain + largestPlain / 64 + kBeside : 0;
     return std::max(encryption, sourceBytes + kBeside);
 }
 
-// Adds `from` and its companions, those that are regular files, as copies to `to`.
+// Adds the database `from` and its companions, those that are regular files,
+// as copies to `to`. The write-ahead log and the journal change what the run
+// reads, so they go along; the log's index is rebuilt from the log.
 void AddDatabaseCopies(std::vector<struct_copy>& copies, const QString& from, const QString& to)
 {
-    for (const QString& suffix : kDatabaseCompanions) {
-        if (QFileInfo(from + suffix).isFile())
-            copies.push_back({from + suffix, to + suffix});
+    const DatabaseFiles original = FilesOfDatabase(from);
+    const DatabaseFiles copy = FilesOfDatabase(to);
+    for (const auto& [file, copied] : {std::pair(original.file, copy.file),
+                                       std::pair(original.wal, copy.wal),
+                                       std::pair(original.journal, copy.journal)}) {
+        if (QFileInfo(file).isFile())
+            copies.push_back({file, copied});
     }
 }
 } // namespace

@@ -1,5 +1,6 @@
 #include "migration/RunChecks.h"
 
+#include "db/DatabaseFiles.h"
 #include "messages/Messages.h"
 #include "migration/MigrationRun.h"
 #include "platform/FileOps.h"
@@ -26,10 +27,8 @@ FolderProblem CheckFolder(const QString& folder, bool made)
 
 bool IsDatabaseOrCompanion(const QString& database, const QString& path)
 {
-    if (IsSameFile(path, database))
-        return true;
-    for (const QLatin1String companion : {QLatin1String("-wal"), QLatin1String("-shm"), QLatin1String("-journal")}) {
-        if (IsSameFile(path, database + companion))
+    for (const QString& file : FilesOfDatabase(database).All()) {
+        if (IsSameFile(path, file))
             return true;
     }
     return false;
