@@ -6,6 +6,7 @@
 #include "db/DatabaseKey.h"
 #include "db/HotJournal.h"
 #include "db/PinyinCollation.h"
+#include "db/SilentDatabase.h"
 #include "db/SqlText.h"
 #include "db/StreamedRows.h"
 #include "messages/Messages.h"
@@ -670,16 +671,13 @@ void CDBSqlite3::ReleaseStatement(int statement)
 
 bool CDBSqlite3::ProbeKey()
 {
-    const int reportMode = m_nReportMode;
-    m_nReportMode = -1;
+    const CSilentDatabase silent(*this);
     m_nLastResult = 0;
     if (Open()) {
         Execute(QStringLiteral("select * from sqlite_master"));
         Close(1);
     }
-    const bool refused = m_nLastResult == SQLITE_NOTADB;
-    m_nReportMode = reportMode;
-    return refused;
+    return m_nLastResult == SQLITE_NOTADB;
 }
 
 int CDBSqlite3::EncryptDatabase(const std::function<void(int percent)>& progress)

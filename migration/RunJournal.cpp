@@ -1,6 +1,8 @@
 #include "migration/RunJournal.h"
 
 #include "db/DBOperator.h"
+#include "db/DatabaseQueries.h"
+#include "db/SilentDatabase.h"
 #include "db/SqlText.h"
 #include "messages/RunLog.h"
 #include "platform/FileOps.h"
@@ -25,19 +27,6 @@ const QString kFormat = QStringLiteral("carrowick-run-journal");
 constexpr int kVersion = 2;
 // A journal is a few lines per device; anything much larger is not one.
 constexpr qint64 kMaxJournalBytes = 64 * 1024 * 1024;
-
-// Makes the database silent for the lifetime of the object: the journal's
-// own queries are no business of the user's.
-class CSilentQueries
-{
-public:
-    explicit CSilentQueries(CDBOperator& db) : m_db(db), m_nMode(db.m_nReportMode) { db.m_nReportMode = -1; }
-    ~CSilentQueries() { m_db.m_nReportMode = m_nMode; }
-
-private:
-    CDBOperator& m_db;
-    int m_nMode;
-};
 
 QByteArray Checksum(const QJsonObject& body)
 {
@@ -92,23 +81,6 @@ int CollectFirstColumnSet(void* context, int columns, char** values, char**)
     return 0;
 }
 
-int ReadInteger(void* context, int columns, char** values, char**)
-{
-    *static_cast<qint64*>(context) = columns > 0 && values[0] ? QByteArray(values[0]).toLongLong() : 0;
-    return 0;
-}
-
-// The largest rowid of a table, 0 when it is empty; -1 when it cannot be read.
-qint64 LargestRowid(CDBOperator& db, const QString& table)
-{
-    const CSilentQueries silent(db);
-    qint64 rowid = 0;
-    if (db.Execute(QStringLiteral("select max(rowid) from ") + SqlIdentifier(table) + QLatin1Char(';'),
-                   ReadInteger,
-                   &rowid) == -1)
-        return -1;
-    return rowid;
-}
 QJsonArray TextArray(const QSet<QString>& texts)
 {
     QStringList sorted(texts.begin(), texts.end());
@@ -143,7 +115,7 @@ QString WriteFailure(const QString& path, qint64 bytes)
 
 QByteArray SourceIdentity(CDBOperator& source)
 {
-    const CSilentQueries silent(source);
+    const CSilentDatabase silent(source);
     QCryptographicHash hash(QCryptographicHash::Sha256);
     HashQuery(source, QStringLiteral("select type, name, tbl_name, sql from sqlite_master order by type, name;"), hash);
     QStringList tables;
@@ -433,7 +405,7 @@ CRunJournal::ReadResult CRunJournal::Read(QString& problem)
 
 void CRunJournal::ReadTargetBefore()
 {
-    const CSilentQueries silent(m_config);
+    const CSilentDatabase silent(m_config);
     m_channelsBefore.clear();
     m_departmentsBefore.clear();
     m_bKnowsBefore =
@@ -447,7 +419,7 @@ void CRunJournal::JudgeEntries()
     const QString where = QDir::toNativeSeparators(m_strPath);
     QMap<qint64, QString> targetDevices;
     {
-        const CSilentQueries silent(m_config);
+        const CSilentDatabase silent(m_config);
         m_bTargetRead =
             m_config.Execute(QStringLiteral("select id, tag from machinfo;"), CollectDevice, &targetDevices) != -1;
     }

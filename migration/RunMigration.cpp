@@ -3,7 +3,9 @@
 #include "db/CipherProbe.h"
 #include "db/DBSqlite3.h"
 #include "db/DatabaseKey.h"
+#include "db/DatabaseQueries.h"
 #include "db/Recordset.h"
+#include "db/SilentDatabase.h"
 #include "messages/Messages.h"
 #include "messages/RunLog.h"
 #include "migration/MigrationReport.h"
@@ -111,7 +113,7 @@ QStringList MissingRequiredTables(CDBOperator& source)
 {
     QStringList missing;
     for (const QString& table : g_requiredTables) {
-        if (source.CheckTable(table, 0, 0, nullptr, nullptr, 1, 0) == 0)
+        if (HasTable(source, table) == false)
             missing.append(table);
     }
     return missing;
@@ -211,11 +213,12 @@ bool SourceHasAnythingToImport(CDBOperator& source, CDBOperator& config)
 {
     if (MissingRequiredTables(source).size() != g_requiredTables.size())
         return true;
-    const int reportMode = config.m_nReportMode;
-    config.m_nReportMode = -1;
     RecordsetPtr devices;
-    const int found = config.OpenRecordset(QStringLiteral("select tag from machinfo;"), devices);
-    config.m_nReportMode = reportMode;
+    int found = 0;
+    {
+        const CSilentDatabase silent(config);
+        found = config.OpenRecordset(QStringLiteral("select tag from machinfo;"), devices);
+    }
     if (found == -1)
         return true;
     if (found == 0)
@@ -226,7 +229,7 @@ bool SourceHasAnythingToImport(CDBOperator& source, CDBOperator& config)
         if (!tag.isValid())
             continue;
         for (const HistoryTableKind kind : {HistoryTableKind::History, HistoryTableKind::Alarm}) {
-            if (source.CheckTable(MakeHistoryTableName(ValueText(tag), kind), 0, 0, nullptr, nullptr, 1, 0) != 0)
+            if (HasTable(source, MakeHistoryTableName(ValueText(tag), kind)).value_or(true))
                 any = true;
         }
     }

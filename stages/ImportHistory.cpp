@@ -2,6 +2,7 @@
 
 #include "db/DBOperator.h"
 #include "db/DBSqlite3.h"
+#include "db/DatabaseQueries.h"
 #include "db/Recordset.h"
 #include "db/SqlText.h"
 #include "messages/Messages.h"
@@ -56,37 +57,11 @@ bool ReadTargetDevices(CDBOperator& config, DeviceList& devices)
     return true;
 }
 
-bool SourceHasTable(CDBOperator& source, const QString& name)
-{
-    return source.CheckTable(name, 0, 0, nullptr, nullptr, 1, 0) == 1;
-}
-
-int ReadFirstNumber(void* context, int columns, char** values, char**)
-{
-    auto& number = *static_cast<qint64*>(context);
-    number = columns > 0 && values[0] ? QByteArray(values[0]).toLongLong() : 0;
-    return 0;
-}
-
-// The one number a query gives (0 for NULL), or -1 when it fails. Asked in
-// silence: a figure for the progress display or the report is not worth a
-// message box, and the import goes on without it.
-qint64 QueryNumber(CDBOperator& db, const QString& sql)
-{
-    const int reportMode = db.m_nReportMode;
-    db.m_nReportMode = -1;
-    qint64 number = 0;
-    const bool ok = db.Execute(sql, ReadFirstNumber, &number) != -1;
-    db.m_nReportMode = reportMode;
-    return ok ? number : -1;
-}
-
 // The largest rowid of a source table: cheap, and an upper bound of its rows
 // unless rows were deleted and added again; 0 when unknown or missing.
 qint64 EstimateRows(CDBOperator& source, const QString& table)
 {
-    return qMax<qint64>(
-        0, QueryNumber(source, QStringLiteral("select max(rowid) from ") + SqlIdentifier(table) + QLatin1Char(';')));
+    return qMax<qint64>(0, LargestRowid(source, table));
 }
 
 qint64 CountRows(CDBOperator& db, const QString& table)
@@ -220,11 +195,11 @@ bool ImportDeviceHistory(const struct_device_tables& at, const struct_device_inf
         return !at.journal || at.journal->RecordTableDone(at.device, counts.target_table, tableCounts);
     };
     bool ok = true;
-    if (SourceHasTable(at.source, historyTable))
+    if (HasTable(at.source, historyTable).value_or(false))
         ok = importTable(historyTable, TransferHistoryRow, counts.history);
     // Alarm rows go into the device history table too, after the history
     // rows: an alarm row replaces a history row of the same time.
-    if (SourceHasTable(at.source, alarmTable)) {
+    if (HasTable(at.source, alarmTable).value_or(false)) {
         if (ok) {
             ok = importTable(alarmTable, TransferAlarmRow, counts.alarms);
         } else {
