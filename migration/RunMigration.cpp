@@ -127,31 +127,35 @@ enum class ImportEnd
     Failed,   // message 123: a stage failed part-way
 };
 
+// A stage that failed part-way: its message replaces what the stages said.
+ImportEnd StageFailed(QString& result)
+{
+    result = LoadMessageText(123);
+    return ImportEnd::Failed;
+}
+
 // Channels, departments, devices, then the history of the devices just made.
 ImportEnd FullImport(RunDatabases& databases, QString& result, CRunObserver& observer, CRunJournal& journal)
 {
     CDBOperator& source = *databases.source;
     CDBOperator& config = *databases.config;
     DeviceList devices;
-    const auto stage = [&observer](RunStage next) {
-        observer.OnStage(next);
-        return true;
-    };
-    if (!stage(RunStage::Channels) || !ImportChan(source, config, observer) || !stage(RunStage::Departments) ||
-        !ImportDepart(source, config, observer) || !stage(RunStage::Devices) ||
-        !ImportDevice(source, config, devices, result, observer, &journal)) {
-        result = LoadMessageText(123);
-        return ImportEnd::Failed;
-    }
+    observer.OnStage(RunStage::Channels);
+    if (!ImportChan(source, config, observer))
+        return StageFailed(result);
+    observer.OnStage(RunStage::Departments);
+    if (!ImportDepart(source, config, observer))
+        return StageFailed(result);
+    observer.OnStage(RunStage::Devices);
+    if (!ImportDevice(source, config, devices, result, observer, &journal))
+        return StageFailed(result);
     if (devices.empty()) {
         result = LoadMessageText(119) + result;
         return ImportEnd::NoDevice;
     }
     observer.OnStage(RunStage::History);
-    if (!ImportHistory(source, *databases.history, &devices, result, nullptr, observer, &journal)) {
-        result = LoadMessageText(123);
-        return ImportEnd::Failed;
-    }
+    if (!ImportHistory(source, *databases.history, &devices, result, nullptr, observer, &journal))
+        return StageFailed(result);
     return ImportEnd::Succeeded;
 }
 
@@ -161,10 +165,8 @@ ImportEnd HistoryOnlyImport(RunDatabases& databases, QString& result, CRunObserv
 {
     observer.OnStage(RunStage::History);
     if (!ImportHistory(
-            *databases.source, *databases.history, nullptr, result, databases.config.get(), observer, &journal)) {
-        result = LoadMessageText(123);
-        return ImportEnd::Failed;
-    }
+            *databases.source, *databases.history, nullptr, result, databases.config.get(), observer, &journal))
+        return StageFailed(result);
     return ImportEnd::Succeeded;
 }
 
