@@ -93,7 +93,8 @@ QString Reading(quint32& state, int base, int spread)
 
 bool GenerateSource(const QString& path, const BenchOptions& options)
 {
-    const std::unique_ptr<CDBOperator> source = OpenDatabase(nullptr, path, true, false, true);
+    const std::unique_ptr<CDBOperator> source =
+        OpenDatabase(nullptr, path, kCreateWhenMissing, kCheckExistence, kShowMessage);
     if (!source)
         return false;
     static const QString kReasons[] = {QStringLiteral("定时记录"),
@@ -198,8 +199,10 @@ void RemoveDatabase(const QString& path)
 int RunImportPhase(const QString& sourcePath, const QString& historyPath, int devices)
 {
     const DeviceList list = MakeDevices(devices);
-    const std::unique_ptr<CDBOperator> source = OpenDatabase(nullptr, sourcePath, false, false, true);
-    const std::unique_ptr<CDBOperator> history = OpenDatabase(nullptr, historyPath, true, false, true);
+    const std::unique_ptr<CDBOperator> source =
+        OpenDatabase(nullptr, sourcePath, kMustExist, kCheckExistence, kShowMessage);
+    const std::unique_ptr<CDBOperator> history =
+        OpenDatabase(nullptr, historyPath, kCreateWhenMissing, kCheckExistence, kShowMessage);
     if (!source || !history)
         return 1;
     const long base = ResidentKiB();
@@ -280,7 +283,8 @@ bool RunVerifyChildren(const QString& sourcePath,
     const QString row =
         QStringLiteral("(select rowid from %1 limit 1 offset %2)").arg(table).arg(options.rows / options.devices / 2);
     const auto setReason = [&](const QString& value) {
-        const std::unique_ptr<CDBOperator> history = OpenDatabase(nullptr, historyPath, false, false, true);
+        const std::unique_ptr<CDBOperator> history =
+            OpenDatabase(nullptr, historyPath, kMustExist, kCheckExistence, kShowMessage);
         return history &&
                history->Execute(QStringLiteral("update %1 set reason = %2 where rowid = %3;").arg(table, value, row)) !=
                    -1;
@@ -296,7 +300,8 @@ bool RunVerifyChildren(const QString& sourcePath,
 bool WriteTargetConfig(const QString& path, const BenchOptions& options)
 {
     RemoveDatabase(path);
-    const std::unique_ptr<CDBOperator> config = OpenDatabase(nullptr, path, true, false, true);
+    const std::unique_ptr<CDBOperator> config =
+        OpenDatabase(nullptr, path, kCreateWhenMissing, kCheckExistence, kShowMessage);
     if (!config)
         return false;
     QString sql = QStringLiteral("create table machinfo (id integer primary key, tag varchar(100), col_interval "
@@ -358,7 +363,8 @@ bool CopyWithSqlite(const QString& fromPath,
 {
     for (int d = 0; d < options.devices; ++d)
         EnsureHistoryTable(toPath, DeviceTag(d));
-    const std::unique_ptr<CDBOperator> copy = OpenDatabase(nullptr, toPath, true, false, true);
+    const std::unique_ptr<CDBOperator> copy =
+        OpenDatabase(nullptr, toPath, kCreateWhenMissing, kCheckExistence, kShowMessage);
     if (!copy)
         return false;
     QString statements;
@@ -382,7 +388,8 @@ bool CopyWithSqlite(const QString& fromPath,
 // the comparison fails.
 qint64 CountDifferences(const QString& importPath, const QString& copyPath, const BenchOptions& options)
 {
-    const std::unique_ptr<CDBOperator> imported = OpenDatabase(nullptr, importPath, false, false, true);
+    const std::unique_ptr<CDBOperator> imported =
+        OpenDatabase(nullptr, importPath, kMustExist, kCheckExistence, kShowMessage);
     if (!imported)
         return -1;
     if (imported->Execute(AttachStatement(copyPath, QStringLiteral("other"))) == -1)

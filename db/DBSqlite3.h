@@ -109,6 +109,14 @@ enum class PlainFileUse
     AsItIs,  // used without the key, the file left plain
 };
 
+// OpenDatabase's flags by name, so that a call says what it asks for.
+constexpr bool kCreateWhenMissing = true; // createWhenMissing
+constexpr bool kMustExist = false;
+constexpr bool kSkipExistenceCheck = true; // skipExistenceCheck
+constexpr bool kCheckExistence = false;
+constexpr bool kShowMessage = true; // showMessage
+constexpr bool kNoMessage = false;
+
 // Makes the database object for a file. Returns nullptr when the file is
 // missing and may not be created (message 105 in a box when `showMessage`),
 // when its name does not end in ".db3" or ".gdb" (silently), when the library

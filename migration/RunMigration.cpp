@@ -204,7 +204,7 @@ void SayWhyFilesDoNotOpen(const MigrationRun& run, const QString& configPath, co
             ShowMessageBox(FormatMessage(104, {encryptionProblem}));
             continue;
         }
-        OpenDatabase(run.m_pContext, path, false, false, true, PlainFileUse::Refuse);
+        OpenDatabase(run.m_pContext, path, kMustExist, kCheckExistence, kShowMessage, PlainFileUse::Refuse);
     }
 }
 
@@ -265,7 +265,7 @@ bool OpenRunDatabases(
     const auto open = [&run, &observer](const QString& path, bool create, PlainFileUse use, RunPhase encrypting) {
         bool told = false;
         std::unique_ptr<CDBOperator> database =
-            OpenDatabase(run.m_pContext, path, create, false, true, use, [&](int percent) {
+            OpenDatabase(run.m_pContext, path, create, kCheckExistence, kShowMessage, use, [&](int percent) {
                 told = true;
                 observer.OnPhase(encrypting, percent);
             });
@@ -273,20 +273,20 @@ bool OpenRunDatabases(
             observer.OnPhase(RunPhase::Opening, -1);
         return database;
     };
-    databases.source = open(run.m_strSource, false, PlainFileUse::AsItIs, RunPhase::EncryptingSource);
-    databases.config = open(configPath, false, PlainFileUse::AsItIs, RunPhase::EncryptingTarget);
+    databases.source = open(run.m_strSource, kMustExist, PlainFileUse::AsItIs, RunPhase::EncryptingSource);
+    databases.config = open(configPath, kMustExist, PlainFileUse::AsItIs, RunPhase::EncryptingTarget);
     nothingToImport = databases.source && databases.config && plainSource &&
                       !SourceHasAnythingToImport(*databases.source, *databases.config);
     if (databases.source && plainSource && !nothingToImport) {
         databases.source.reset();
-        databases.source = open(run.m_strSource, false, PlainFileUse::Encrypt, RunPhase::EncryptingSource);
+        databases.source = open(run.m_strSource, kMustExist, PlainFileUse::Encrypt, RunPhase::EncryptingSource);
     }
     if (databases.source && databases.config && plainConfig) {
         databases.config.reset();
-        databases.config = open(configPath, false, PlainFileUse::Encrypt, RunPhase::EncryptingTarget);
+        databases.config = open(configPath, kMustExist, PlainFileUse::Encrypt, RunPhase::EncryptingTarget);
     }
     if (databases.source && databases.config)
-        databases.history = open(historyPath, true, PlainFileUse::Encrypt, RunPhase::EncryptingTarget);
+        databases.history = open(historyPath, kCreateWhenMissing, PlainFileUse::Encrypt, RunPhase::EncryptingTarget);
     if (!databases.source || !databases.config || !databases.history) {
         result = LoadMessageText(111);
         return false;

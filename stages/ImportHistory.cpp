@@ -268,7 +268,8 @@ bool ImportHistory(CDBOperator& source,
 
 int EnsureHistoryTable(const QString& path, const QString& tag)
 {
-    const std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, true, false, true);
+    const std::unique_ptr<CDBOperator> db =
+        OpenDatabase(nullptr, path, kCreateWhenMissing, kCheckExistence, kShowMessage);
     if (!db)
         return -1;
     db->m_nReportMode = 2;

@@ -102,7 +102,8 @@ TEST(CarrowickMigrate, RunPrintsTheResultLogsItAndNeverShowsTheKey)
     // The files were keyed with the configured key and cipher.
     SetConfigIniPath(fixture.ConfigIniPath());
     ReloadDatabaseKey();
-    std::unique_ptr<CDBOperator> config = OpenDatabase(nullptr, fixture.ConfigPath(), false, false, false);
+    std::unique_ptr<CDBOperator> config =
+        OpenDatabase(nullptr, fixture.ConfigPath(), kMustExist, kCheckExistence, kNoMessage);
     ASSERT_TRUE(config);
     EXPECT_EQ(QueryTexts(*config, QStringLiteral("select tag from machinfo;")), QStringList{QStringLiteral("03-01")});
     config.reset();
@@ -141,8 +142,10 @@ TEST(CarrowickMigrate, FoldersBeyondThePathLimitsOfOldWork)
     ASSERT_TRUE(shallow.Write());
     ASSERT_EQ(Migrate(CommandLineArguments(shallow)).exitCode, 0);
     const QString rows = S("select * from h03i01 order by time;");
-    std::unique_ptr<CDBOperator> expected = OpenDatabase(nullptr, shallow.HistoryPath(), false, false, false);
-    std::unique_ptr<CDBOperator> history = OpenDatabase(nullptr, fixture.HistoryPath(), false, false, false);
+    std::unique_ptr<CDBOperator> expected =
+        OpenDatabase(nullptr, shallow.HistoryPath(), kMustExist, kCheckExistence, kNoMessage);
+    std::unique_ptr<CDBOperator> history =
+        OpenDatabase(nullptr, fixture.HistoryPath(), kMustExist, kCheckExistence, kNoMessage);
     ASSERT_TRUE(expected && history);
     EXPECT_EQ(QueryTexts(*history, rows), QueryTexts(*expected, rows));
     EXPECT_FALSE(QueryTexts(*history, rows).isEmpty());
@@ -853,7 +856,8 @@ TEST(CarrowickMigrate, VerifyReadsOnlyAndTellsWhatDiffers)
     {
         SetConfigIniPath(fixture.ConfigIniPath());
         ReloadDatabaseKey();
-        std::unique_ptr<CDBOperator> history = OpenDatabase(nullptr, fixture.HistoryPath(), false, false, false);
+        std::unique_ptr<CDBOperator> history =
+            OpenDatabase(nullptr, fixture.HistoryPath(), kMustExist, kCheckExistence, kNoMessage);
         ASSERT_TRUE(history);
         ASSERT_NE(history->Execute(QStringLiteral("delete from h03i01 where time = '2019-03-05 08:12:00';")), -1);
         SetConfigIniPath(QString());
@@ -975,7 +979,8 @@ TEST(CarrowickMigrate, ResumeWithThisSourceFinishesAnotherExportsMigration)
     SetConfigIniPath(fixture.ConfigIniPath());
     ReloadDatabaseKey();
     {
-        std::unique_ptr<CDBOperator> history = OpenDatabase(nullptr, fixture.HistoryPath(), false, false, false);
+        std::unique_ptr<CDBOperator> history =
+            OpenDatabase(nullptr, fixture.HistoryPath(), kMustExist, kCheckExistence, kNoMessage);
         ASSERT_TRUE(history);
         ASSERT_NE(history->Execute(QStringLiteral("drop view h03i01;")), -1);
     }

@@ -196,7 +196,7 @@ TEST_F(SqlcipherClient, ProbeNamesEachFormTheClientWritesAndTheToolWritesIt)
         SetConfigIniPath(ini);
         ReloadDatabaseKey();
         {
-            std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, false, false, false);
+            std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, kMustExist, kCheckExistence, kNoMessage);
             ASSERT_NE(db, nullptr);
             EXPECT_NE(db->Execute(QStringLiteral("insert into t values ('tool');")), -1);
         }

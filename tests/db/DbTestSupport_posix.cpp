@@ -35,7 +35,7 @@ QStringList OpenWithoutRoot(const QString& path, CRecordingNotices& notices)
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
             ::_exit(2);
         notices.Clear();
-        const bool made = OpenDatabase(nullptr, path, false, false, true) != nullptr;
+        const bool made = OpenDatabase(nullptr, path, kMustExist, kCheckExistence, kShowMessage) != nullptr;
         const QByteArray report =
             QByteArray(made ? "object" : "none") + '\x1f' + notices.Lines().join(QChar(0x1f)).toUtf8();
         const bool written = ::write(channel[1], report.constData(), size_t(report.size())) == report.size();

@@ -100,6 +100,6 @@ QStringList OpenWithoutRoot(const QString& path, CRecordingNotices& notices)
     // The attribute and a denying access list bind administrators too: the
     // factory runs in this process.
     notices.Clear();
-    const bool made = OpenDatabase(nullptr, path, false, false, true) != nullptr;
+    const bool made = OpenDatabase(nullptr, path, kMustExist, kCheckExistence, kShowMessage) != nullptr;
     return QStringList{made ? QStringLiteral("object") : QStringLiteral("none")} + notices.Lines();
 }

@@ -108,7 +108,7 @@ TEST_F(DatabaseKeyTest, RefusedCipherParameterIsNamedOnceAndTouchesNothing)
         MakePlainDatabase(path, QStringLiteral("create table t (a);"), false);
         m_notices.Clear();
 
-        std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, false, false, true);
+        std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, kMustExist, kCheckExistence, kShowMessage);
 
         if (*c.problem == 0) {
             ASSERT_NE(db, nullptr);
@@ -199,7 +199,7 @@ TEST_F(DatabaseKeyTest, KeyNeverReachesTheUser)
     const auto failures = [&] {
         const QString text = m_dir.File(QStringLiteral("notes.db3"));
         WriteFile(text, "not a database");
-        OpenDatabase(nullptr, text, false, false, true);
+        OpenDatabase(nullptr, text, kMustExist, kCheckExistence, kShowMessage);
 
         const QString other = m_dir.File(QStringLiteral("other.db3"));
         {
@@ -208,13 +208,13 @@ TEST_F(DatabaseKeyTest, KeyNeverReachesTheUser)
             keyed->Execute(QStringLiteral("create table t (a);"));
             UseConfig(QStringLiteral("[database]\nDatabaseKey=%1\n").arg(QString::fromLatin1(key)));
         }
-        OpenDatabase(nullptr, other, false, false, true);
+        OpenDatabase(nullptr, other, kMustExist, kCheckExistence, kShowMessage);
 
         const QString plain = m_dir.File(QStringLiteral("plain.gdb"));
         MakePlainDatabase(plain, QStringLiteral("create table t (a);"), false);
         auto holder = Connect(plain, false);
         holder->Execute(QStringLiteral("begin immediate;"));
-        OpenDatabase(nullptr, plain, false, false, true);
+        OpenDatabase(nullptr, plain, kMustExist, kCheckExistence, kShowMessage);
         holder.reset();
 
         CDBSqlite3 keyedOnPlain(nullptr, plain);
@@ -222,7 +222,7 @@ TEST_F(DatabaseKeyTest, KeyNeverReachesTheUser)
         keyedOnPlain.m_nReportMode = 2;
         keyedOnPlain.Execute(QStringLiteral("select 1;"));
 
-        std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, plain, false, false, true);
+        std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, plain, kMustExist, kCheckExistence, kShowMessage);
         if (db) {
             db->Execute(QStringLiteral("select * from nosuch;"));
             RecordsetPtr rs;

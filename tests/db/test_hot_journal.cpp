@@ -37,7 +37,7 @@ protected:
     {
         MakePlainDatabase(path, kRowsSql + FillerTableSql(), false);
         if (encrypted)
-            ASSERT_NE(OpenDatabase(nullptr, path, false, false, true), nullptr);
+            ASSERT_NE(OpenDatabase(nullptr, path, kMustExist, kCheckExistence, kShowMessage), nullptr);
         ASSERT_EQ(IsPlainSqliteFile(path), !encrypted);
         const QByteArray committed = FileBytes(path);
         ASSERT_TRUE(LeaveHotJournal(path, encrypted, kUncommitted));
@@ -54,7 +54,7 @@ TEST_P(HotJournalTest, FactoryOpensTheCommittedState)
     const QString path = m_dir.File(QStringLiteral("x.gdb"));
     MakeTornFile(path, encrypted);
 
-    std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, false, false, true);
+    std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, kMustExist, kCheckExistence, kShowMessage);
 
     ASSERT_NE(db, nullptr);
     EXPECT_EQ(m_notices.Lines(), QStringList());
@@ -78,7 +78,7 @@ TEST_F(HotJournalTest, FactoryTakesTheCommittedLogOfAPlainFile)
     MakePlainDatabase(path, kRowsSql + FillerTableSql(), false);
     ASSERT_TRUE(LeaveCommittedWal(path, kLogged));
 
-    std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, false, false, true);
+    std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, kMustExist, kCheckExistence, kShowMessage);
 
     ASSERT_NE(db, nullptr);
     EXPECT_EQ(m_notices.Lines(), QStringList());
@@ -162,7 +162,7 @@ TEST_P(ReadOnlyFolderTest, IsRefusedUntouched)
     EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), filesBefore);
 
     ASSERT_TRUE(SetWritable(folder, true));
-    std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, false, false, true);
+    std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, kMustExist, kCheckExistence, kShowMessage);
     ASSERT_NE(db, nullptr);
     if (wal)
         EXPECT_EQ(QueryRowsText(*db, kLoggedChecks), kLoggedState);

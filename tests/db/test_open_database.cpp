@@ -56,7 +56,7 @@ TEST_P(OpenDatabasePlain, EncryptsPlainFileInPlace)
     ASSERT_TRUE(IsPlainSqliteFile(path));
     int context = 0;
 
-    std::unique_ptr<CDBOperator> db = OpenDatabase(&context, path, false, false, true);
+    std::unique_ptr<CDBOperator> db = OpenDatabase(&context, path, kMustExist, kCheckExistence, kShowMessage);
 
     ASSERT_NE(db, nullptr);
     EXPECT_EQ(m_notices.Lines(), QStringList());
@@ -105,7 +105,7 @@ TEST_F(OpenDatabaseTest, KeepsCommitsLeftInTheLog)
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     ASSERT_TRUE(FileExists(path + QStringLiteral("-wal")));
 
-    std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, false, false, true);
+    std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, kMustExist, kCheckExistence, kShowMessage);
 
     ASSERT_NE(db, nullptr);
     EXPECT_EQ(m_notices.Lines(), QStringList());
@@ -125,7 +125,7 @@ TEST_F(OpenDatabaseTest, AcceptsKeyedFileUnchanged)
     const QByteArray before = FileBytes(path);
     ASSERT_FALSE(before.isEmpty());
 
-    std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, false, false, true);
+    std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, kMustExist, kCheckExistence, kShowMessage);
 
     ASSERT_NE(db, nullptr);
     EXPECT_EQ(m_notices.Lines(), QStringList());
@@ -193,7 +193,7 @@ TEST_F(OpenDatabaseTest, RefusesWhatItCannotUse)
             WriteFile(path, "");
         const QByteArray before = FileBytes(path);
 
-        EXPECT_EQ(OpenDatabase(nullptr, path, false, false, c.showMessage), nullptr);
+        EXPECT_EQ(OpenDatabase(nullptr, path, kMustExist, kCheckExistence, c.showMessage), nullptr);
 
         EXPECT_EQ(m_notices.Lines(), c.expected(path));
         for (const CRecordingNotices::Notice& notice : m_notices.Notices()) {
@@ -209,7 +209,7 @@ TEST_F(OpenDatabaseTest, CreatesMissingHistoryFileKeyedInWal)
 {
     const QString path = m_dir.File(QStringLiteral("history.db3"));
 
-    std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, true, false, true);
+    std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, kCreateWhenMissing, kCheckExistence, kShowMessage);
 
     ASSERT_NE(db, nullptr);
     EXPECT_EQ(m_notices.Lines(), QStringList());
@@ -235,7 +235,7 @@ TEST_F(OpenDatabaseTest, TakesEmptyHistoryFileAsNew)
     const QString path = m_dir.File(QStringLiteral("history.db3"));
     WriteFile(path, "");
 
-    std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, true, false, true);
+    std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, kCreateWhenMissing, kCheckExistence, kShowMessage);
 
     ASSERT_NE(db, nullptr);
     EXPECT_EQ(m_notices.Lines(), QStringList());
@@ -263,7 +263,7 @@ TEST_F(OpenDatabaseTest, CipherSettingDecidesWhatOpens)
     int lastResult = 0;
     EXPECT_EQ(RowsOver(path, true, &lastResult), QStringList());
     EXPECT_EQ(lastResult, 26);
-    EXPECT_EQ(OpenDatabase(nullptr, path, false, false, true), nullptr);
+    EXPECT_EQ(OpenDatabase(nullptr, path, kMustExist, kCheckExistence, kShowMessage), nullptr);
     EXPECT_EQ(m_notices.Lines(),
               QStringList({OpenFailure(QStringLiteral("数据库操作失败！\r\n错误信息:file is not a database"), path),
                            QStringLiteral("Invalid Database!\r\n") + path}));
@@ -271,7 +271,7 @@ TEST_F(OpenDatabaseTest, CipherSettingDecidesWhatOpens)
 
     m_notices.Clear();
     UseConfig(chacha);
-    std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, false, false, true);
+    std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, kMustExist, kCheckExistence, kShowMessage);
     ASSERT_NE(db, nullptr);
     EXPECT_EQ(QueryRowsText(*db, kReadRows), kRows);
     EXPECT_EQ(m_notices.Lines(), QStringList());
@@ -286,9 +286,9 @@ TEST_F(OpenDatabaseTest, KeySettingDecidesWhatOpens)
         ASSERT_NE(keyed->Execute(kRowsSql), -1);
     }
     UseConfig(QStringLiteral("[database]\nDatabaseKey=\n"));
-    EXPECT_EQ(OpenDatabase(nullptr, path, false, false, false), nullptr);
+    EXPECT_EQ(OpenDatabase(nullptr, path, kMustExist, kCheckExistence, kNoMessage), nullptr);
     UseConfig(QStringLiteral("[database]\nDatabaseKey = Ab3+Cd5/Ef7 \n"));
-    std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, false, false, false);
+    std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, kMustExist, kCheckExistence, kNoMessage);
     ASSERT_NE(db, nullptr);
     EXPECT_EQ(QueryRowsText(*db, kReadRows), kRows);
 }
@@ -306,7 +306,7 @@ TEST_F(OpenDatabaseTest, RefusesLockedPlainFile)
     int waits = 0;
     SetBusyWaitForTests([&waits] { ++waits; });
 
-    EXPECT_EQ(OpenDatabase(nullptr, path, false, false, true), nullptr);
+    EXPECT_EQ(OpenDatabase(nullptr, path, kMustExist, kCheckExistence, kShowMessage), nullptr);
 
     EXPECT_EQ(m_notices.Lines(),
               QStringList({OpenFailure(QStringLiteral("数据库操作失败！\r\n错误信息:database is locked"), path)}));
@@ -318,7 +318,7 @@ TEST_F(OpenDatabaseTest, RefusesLockedPlainFile)
     ASSERT_NE(holder->Execute(QStringLiteral("rollback;")), -1);
     holder.reset();
     m_notices.Clear();
-    std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, false, false, true);
+    std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, kMustExist, kCheckExistence, kShowMessage);
     ASSERT_NE(db, nullptr);
     EXPECT_EQ(m_notices.Lines(), QStringList());
     EXPECT_EQ(QueryRowsText(*db, kReadRows), kRows);
@@ -340,7 +340,7 @@ TEST_F(OpenDatabaseTest, EncryptsFileWithPinyinIndex)
                        "('常温库', hex(randomblob(900)));"),
         false);
 
-    std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, false, false, true);
+    std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, kMustExist, kCheckExistence, kShowMessage);
 
     ASSERT_NE(db, nullptr);
     EXPECT_EQ(m_notices.Lines(), QStringList());
@@ -394,7 +394,7 @@ TEST_F(OpenDatabaseTest, NoRoomBesideThePlainFileTouchesNothing)
         return available;
     });
 
-    EXPECT_EQ(OpenDatabase(nullptr, path, false, false, true), nullptr);
+    EXPECT_EQ(OpenDatabase(nullptr, path, kMustExist, kCheckExistence, kShowMessage), nullptr);
 
     EXPECT_EQ(m_notices.Lines(),
               QStringList({OpenFailure(QStringLiteral("数据库操作失败！\r\n错误信息:no room to encrypt %1 in place: %2 "
@@ -410,7 +410,7 @@ TEST_F(OpenDatabaseTest, NoRoomBesideThePlainFileTouchesNothing)
 
     available = needed;
     m_notices.Clear();
-    EXPECT_NE(OpenDatabase(nullptr, path, false, false, true), nullptr);
+    EXPECT_NE(OpenDatabase(nullptr, path, kMustExist, kCheckExistence, kShowMessage), nullptr);
     EXPECT_EQ(m_notices.Lines(), QStringList());
     EXPECT_FALSE(IsPlainSqliteFile(path));
 }
@@ -520,7 +520,7 @@ TEST_F(OpenDatabaseTest, KilledEncryptionLeavesWholeFile)
     freshVictim(sources[0]);
     QElapsedTimer timer;
     timer.start();
-    ASSERT_NE(OpenDatabase(nullptr, path, false, false, false), nullptr);
+    ASSERT_NE(OpenDatabase(nullptr, path, kMustExist, kCheckExistence, kNoMessage), nullptr);
     const qint64 wholeUs = std::max<qint64>(timer.nsecsElapsed() / 1000, 1000);
 
     const unsigned seed = std::random_device{}();
@@ -538,7 +538,7 @@ TEST_F(OpenDatabaseTest, KilledEncryptionLeavesWholeFile)
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            const bool made = OpenDatabase(nullptr, path, false, false, false) != nullptr;
+            const bool made = OpenDatabase(nullptr, path, kMustExist, kCheckExistence, kNoMessage) != nullptr;
             ::_exit(made ? 0 : 1);
         }
         ::usleep(useconds_t(delay));
@@ -562,7 +562,7 @@ TEST_F(OpenDatabaseTest, KilledEncryptionLeavesWholeFile)
             EXPECT_EQ(QueryRowsText(*direct, checks), whole) << (plain ? "plain" : "encrypted");
         }
 
-        std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, false, false, true);
+        std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, kMustExist, kCheckExistence, kShowMessage);
         ASSERT_NE(db, nullptr);
         EXPECT_EQ(QueryRowsText(*db, checks), whole);
         db.reset();

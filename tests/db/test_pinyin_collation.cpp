@@ -124,7 +124,7 @@ int CollectRow(void* argument, int columns, char** values, char**)
 TEST(PinyinCollation, WorksInQueriesOfAnOpenConnection)
 {
     CTempDir tmp;
-    auto db = OpenDatabase(nullptr, tmp.File("t.db3"), true, false, false);
+    auto db = OpenDatabase(nullptr, tmp.File("t.db3"), kCreateWhenMissing, kCheckExistence, kNoMessage);
     ASSERT_NE(db, nullptr);
     ASSERT_NE(db->Execute(QStringLiteral("create table t(name text);"
                                          "insert into t values ('中'),('鼠'),('丂'),('abc'),('王五'),('张三'),"

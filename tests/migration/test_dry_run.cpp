@@ -146,7 +146,8 @@ TEST_F(DryRunTest, CopiesTheWriteAheadLogAndLeavesEveryByte)
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        std::unique_ptr<CDBOperator> config = OpenDatabase(nullptr, m_fixture.ConfigPath(), false, false, false);
+        std::unique_ptr<CDBOperator> config =
+            OpenDatabase(nullptr, m_fixture.ConfigPath(), kMustExist, kCheckExistence, kNoMessage);
         const bool ok =
             config && config->Execute(QStringLiteral("pragma wal_autocheckpoint = 0;")) != -1 &&
             config->Execute(QStringLiteral("insert into machinfo (id, tag, name) values (7, '03-01', 'x');")) != -1;
@@ -187,8 +188,10 @@ TEST_F(DryRunTest, SaysWhatTheRealRunSays)
         {"a full import, checked after", [](const CMigrationFixture&) { return true; }, true},
         {"another source's interrupted migration in the target",
          [](const CMigrationFixture& fixture) {
-             std::unique_ptr<CDBOperator> config = OpenDatabase(nullptr, fixture.ConfigPath(), false, false, false);
-             std::unique_ptr<CDBOperator> history = OpenDatabase(nullptr, fixture.HistoryPath(), true, false, false);
+             std::unique_ptr<CDBOperator> config =
+                 OpenDatabase(nullptr, fixture.ConfigPath(), kMustExist, kCheckExistence, kNoMessage);
+             std::unique_ptr<CDBOperator> history =
+                 OpenDatabase(nullptr, fixture.HistoryPath(), kCreateWhenMissing, kCheckExistence, kNoMessage);
              if (!config || !history)
                  return false;
              CRunJournal journal(RunJournalPath(fixture.TargetDir()), *config, *history);

@@ -431,7 +431,8 @@ protected:
         SetConfigIniPath(dir + QStringLiteral("/config.ini"));
         ReloadDatabaseKey();
         for (const QString& name : {kConfigName, kHistoryName}) {
-            if (!OpenDatabase(nullptr, dir + QStringLiteral("/database/") + name, false, false, false))
+            if (!OpenDatabase(
+                    nullptr, dir + QStringLiteral("/database/") + name, kMustExist, kCheckExistence, kNoMessage))
                 return false;
         }
         return QDir().mkpath(dir + QStringLiteral("/backup"));

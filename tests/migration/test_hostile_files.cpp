@@ -64,7 +64,7 @@ protected:
     // The rows of a query on a file, opened as the run opens it.
     QStringList Query(const QString& path, const QString& sql)
     {
-        std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, false, false, false);
+        std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, kMustExist, kCheckExistence, kNoMessage);
         EXPECT_TRUE(db) << path.toStdString();
         return db ? QueryTexts(*db, sql) : QStringList();
     }
@@ -401,7 +401,8 @@ TEST_F(HostileFilesTest, SettingsThatCannotReopenAFileTouchNothing)
             EXPECT_EQ(m_notices.Lines(), QStringList());
             for (const QString& path : {fixture.SourcePath(), fixture.ConfigPath(), fixture.HistoryPath()}) {
                 EXPECT_FALSE(IsPlainSqliteFile(path)) << path.toStdString();
-                std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, false, false, true);
+                std::unique_ptr<CDBOperator> db =
+                    OpenDatabase(nullptr, path, kMustExist, kCheckExistence, kShowMessage);
                 ASSERT_NE(db, nullptr);
                 EXPECT_EQ(QueryTexts(*db, QStringLiteral("pragma integrity_check;")), QStringList{S("ok")});
             }
@@ -486,7 +487,8 @@ TEST_F(HostileFilesTest, KeyIsDerivedOncePerFileNotPerDevice)
 TEST_F(HostileFilesTest, WrongKeyLeavesEveryFileAsItWas)
 {
     ASSERT_TRUE(m_fixture.Write());
-    ASSERT_NE(OpenDatabase(nullptr, m_fixture.HistoryPath(), true, false, true), nullptr);
+    ASSERT_NE(OpenDatabase(nullptr, m_fixture.HistoryPath(), kCreateWhenMissing, kCheckExistence, kShowMessage),
+              nullptr);
     m_fixture.databaseSection = "DatabaseKey=S3cr3t-K3y\r\n";
     ASSERT_TRUE(m_fixture.Write());
     ReloadDatabaseKey();
@@ -538,7 +540,7 @@ TEST_P(HotJournalRun, TakesTheCommittedState)
     ASSERT_TRUE(m_fixture.Write());
     const QString path = testCase.target ? m_fixture.ConfigPath() : m_fixture.SourcePath();
     if (testCase.encrypted)
-        ASSERT_NE(OpenDatabase(nullptr, path, false, false, true), nullptr);
+        ASSERT_NE(OpenDatabase(nullptr, path, kMustExist, kCheckExistence, kShowMessage), nullptr);
     const QString uncommitted = testCase.target
                                     ? QStringLiteral("insert into machinfo (id, name, tag) values (7, 'UNCOMMITTED', "
                                                      "'03-01'); delete from chanbase;")

@@ -107,9 +107,10 @@ void BuildSite(CMigrationFixture& fixture)
 QStringList TargetRows(const QString& targetDir)
 {
     QStringList rows;
-    const std::unique_ptr<CDBOperator> config = OpenDatabase(nullptr, TargetConfigPath(targetDir), false, false, false);
+    const std::unique_ptr<CDBOperator> config =
+        OpenDatabase(nullptr, TargetConfigPath(targetDir), kMustExist, kCheckExistence, kNoMessage);
     const std::unique_ptr<CDBOperator> history =
-        OpenDatabase(nullptr, TargetHistoryPath(targetDir), false, false, false);
+        OpenDatabase(nullptr, TargetHistoryPath(targetDir), kMustExist, kCheckExistence, kNoMessage);
     if (!config || !history)
         return {QStringLiteral("<cannot open>")};
     for (const char* sql : {"select * from channelInfo order by id;",
@@ -323,7 +324,7 @@ QByteArray Resigned(const QByteArray& journal, const std::function<void(QJsonObj
 // Runs `sql` on a target database of the trial, as a user's tool would.
 void ChangeTarget(const QString& path, const QString& sql)
 {
-    std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, false, false, false);
+    std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, kMustExist, kCheckExistence, kNoMessage);
     ASSERT_TRUE(db);
     ASSERT_NE(db->Execute(sql), -1) << sql.toStdString();
 }
@@ -583,7 +584,7 @@ TEST_F(ResumeTest, AHandMadeJournalNeitherDuplicatesADeviceNorSkipsATable)
         Run(trial);
         EXPECT_TRUE(m_run.m_bResumed);
         std::unique_ptr<CDBOperator> config =
-            OpenDatabase(nullptr, TargetConfigPath(trial.Target()), false, false, false);
+            OpenDatabase(nullptr, TargetConfigPath(trial.Target()), kMustExist, kCheckExistence, kNoMessage);
         ASSERT_TRUE(config);
         // Only the export's own two devices of one tag.
         EXPECT_EQ(QueryTexts(*config, duplicates), QStringList{QStringLiteral("03-49|2")});
@@ -690,7 +691,7 @@ TEST_F(ResumeTest, ARunThatFailedPartWayIsFinishedByTheNext)
     EXPECT_TRUE(FileExists(RunJournalPath(trial.Target())));
     {
         std::unique_ptr<CDBOperator> history =
-            OpenDatabase(nullptr, TargetHistoryPath(trial.Target()), false, false, false);
+            OpenDatabase(nullptr, TargetHistoryPath(trial.Target()), kMustExist, kCheckExistence, kNoMessage);
         ASSERT_TRUE(history);
         ASSERT_NE(history->Execute(QStringLiteral("drop view h02i20;")), -1);
     }
@@ -790,9 +791,10 @@ TEST_F(ResumeTest, ARunWhoseJournalCannotBeWrittenStopsBeforeItsNextWrite)
         Copy(trial);
         // Encrypted and made before the run, so the renames that fail are the
         // journal's (and the report's).
-        ASSERT_TRUE(OpenDatabase(nullptr, trial.Source(), false, false, false));
-        ASSERT_TRUE(OpenDatabase(nullptr, TargetConfigPath(trial.Target()), false, false, false));
-        ASSERT_TRUE(OpenDatabase(nullptr, TargetHistoryPath(trial.Target()), true, false, false));
+        ASSERT_TRUE(OpenDatabase(nullptr, trial.Source(), kMustExist, kCheckExistence, kNoMessage));
+        ASSERT_TRUE(OpenDatabase(nullptr, TargetConfigPath(trial.Target()), kMustExist, kCheckExistence, kNoMessage));
+        ASSERT_TRUE(
+            OpenDatabase(nullptr, TargetHistoryPath(trial.Target()), kCreateWhenMissing, kCheckExistence, kNoMessage));
         const QStringList before = TargetRows(trial.Target());
         int renames = 0;
         SetFileChangeHookForTests(
@@ -832,8 +834,8 @@ TEST_F(ResumeTest, AMigrationKilledAfterItsReportIsNamedComplete)
         struct_trial trial;
         Copy(trial);
         // Encrypted before the run, so that the first removal is the journal's.
-        ASSERT_TRUE(OpenDatabase(nullptr, trial.Source(), false, false, false));
-        ASSERT_TRUE(OpenDatabase(nullptr, TargetConfigPath(trial.Target()), false, false, false));
+        ASSERT_TRUE(OpenDatabase(nullptr, trial.Source(), kMustExist, kCheckExistence, kNoMessage));
+        ASSERT_TRUE(OpenDatabase(nullptr, TargetConfigPath(trial.Target()), kMustExist, kCheckExistence, kNoMessage));
         // Killed at the first removal of a file.
         ASSERT_TRUE(RunKilledMigration(trial.Source(), trial.Target(), QString(), QString(), 0, false));
         const QString path = RunJournalPath(trial.Target());

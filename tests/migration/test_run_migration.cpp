@@ -65,7 +65,7 @@ protected:
     // run opens it.
     QStringList Query(const QString& path, const QString& sql)
     {
-        std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, false, false, false);
+        std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, kMustExist, kCheckExistence, kNoMessage);
         EXPECT_TRUE(db) << path.toStdString();
         return db ? QueryTexts(*db, sql) : QStringList();
     }
@@ -315,7 +315,7 @@ TEST_F(RunMigrationTest, WrongKeyForTheTargetCreatesNoHistoryFile)
     m_fixture.databaseSection = "DatabaseKey=S3cr3t-K3y\r\n";
     ASSERT_TRUE(m_fixture.Write());
     ReloadDatabaseKey();
-    ASSERT_NE(OpenDatabase(nullptr, m_fixture.ConfigPath(), false, false, true), nullptr);
+    ASSERT_NE(OpenDatabase(nullptr, m_fixture.ConfigPath(), kMustExist, kCheckExistence, kShowMessage), nullptr);
     // The settings file alone goes back to the default key.
     QFile ini(m_fixture.ConfigIniPath());
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));

@@ -61,7 +61,7 @@ protected:
     // Changes a migrated database by hand.
     void Tamper(const QString& path, const QString& sql)
     {
-        std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, false, false, false);
+        std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, kMustExist, kCheckExistence, kNoMessage);
         ASSERT_TRUE(db);
         ASSERT_NE(db->Execute(sql), -1) << sql.toStdString();
     }

@@ -45,7 +45,8 @@ protected:
     void OpenAll()
     {
         OpenDatabases();
-        m_historyDb = OpenDatabase(nullptr, m_dir.File(S("history.db3")), true, false, true);
+        m_historyDb =
+            OpenDatabase(nullptr, m_dir.File(S("history.db3")), kCreateWhenMissing, kCheckExistence, kShowMessage);
         ASSERT_TRUE(m_historyDb);
     }
 
@@ -478,7 +479,7 @@ TEST_F(HistoryTest, EnsureHistoryTableCreatesOnceAndTellsAnUnusablePath)
     const QString path = m_dir.File(S("history.db3"));
     EXPECT_EQ(EnsureHistoryTable(path, S("01-02")), 1);
     EXPECT_EQ(EnsureHistoryTable(path, S("01-02")), 1);
-    const std::unique_ptr<CDBOperator> history = OpenDatabase(nullptr, path, false, false, true);
+    const std::unique_ptr<CDBOperator> history = OpenDatabase(nullptr, path, kMustExist, kCheckExistence, kShowMessage);
     ASSERT_TRUE(history);
     EXPECT_EQ(QueryTexts(*history, S("select count(*) from sqlite_master where name = 'h01i02';")),
               QStringList{S("1")});

@@ -27,7 +27,7 @@ TEST(SampleDatabases, PlainSourceIsEncryptedOnOpenAndKeepsItsRows)
     EXPECT_EQ(file.read(15), QByteArray("SQLite format 3"));
     file.close();
 
-    std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, false, false, true);
+    std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, kMustExist, kCheckExistence, kShowMessage);
     ASSERT_TRUE(db);
     EXPECT_EQ(QueryTexts(*db, QStringLiteral("select id, mark, quote(decimal), typeof(id) from ChannelInfo;")),
               QStringList{QStringLiteral("1|T'1|NULL|integer")});

@@ -86,7 +86,7 @@ std::unique_ptr<CDBOperator> CSampleDatabase::WriteAndOpen(const QString& path) 
 {
     if (!WritePlain(path))
         return nullptr;
-    return OpenDatabase(nullptr, path, false, false, true);
+    return OpenDatabase(nullptr, path, kMustExist, kCheckExistence, kShowMessage);
 }
 
 CSampleDatabase OldEditionSource()

@@ -331,7 +331,7 @@ bool WriteHistory(const QString& path)
     const QString tag = QStringLiteral("03-09");
     if (EnsureHistoryTable(path, tag) < 0)
         return false;
-    std::unique_ptr<CDBOperator> history = OpenDatabase(nullptr, path, false, false, true);
+    std::unique_ptr<CDBOperator> history = OpenDatabase(nullptr, path, kMustExist, kCheckExistence, kShowMessage);
     if (!history)
         return false;
     QString sql;
@@ -398,7 +398,7 @@ int MakeSample(const QString& folder)
 // Rows per table of one database, opened through the core with the key.
 bool PrintTableRows(const QString& path)
 {
-    std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, false, false, true);
+    std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, kMustExist, kCheckExistence, kShowMessage);
     if (!db)
         return false;
     RecordsetPtr tables;
