@@ -2,10 +2,10 @@
 
 #include "db/CheckFunctions.h"
 #include "db/CipherProbe.h"
-#include "db/DBSqlite3.h"
 #include "db/DatabaseFiles.h"
 #include "db/DatabaseKey.h"
 #include "db/SqlText.h"
+#include "db/Utf8.h"
 #include "platform/Sha256Stream.h"
 
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "db/CipherRoundTrip.h"
 
-#include "db/DBSqlite3.h"
 #include "db/DatabaseKey.h"
+#include "db/Utf8.h"
 
 #include <QFile>
 

@@ -6,7 +6,6 @@
 
 #include <functional>
 #include <memory>
-#include <string_view>
 #include <vector>
 
 struct sqlite3;
@@ -173,13 +172,3 @@ void SetBusyWaitForTests(std::function<void()> wait);
 // process just before or just after a chosen commit (tests only; an empty
 // function removes it).
 void SetCommitHookForTests(std::function<void(const QString& path, bool committed)> hook);
-
-// UTF-16 to zero-terminated UTF-8 and back; the only conversions at the
-// SQLite interface.
-QByteArray ToUtf8(const QString& text);
-QString FromUtf8(const char* text);
-
-// The bytes of ToUtf8(FromUtf8(text)) (nullptr: empty): the text itself when
-// the round trip would not change it, as with any well-formed UTF-8, else
-// the converted text, kept in `buffer`. Valid while both are.
-std::string_view SameAsUtf16RoundTrip(const char* text, QByteArray& buffer);

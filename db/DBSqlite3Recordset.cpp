@@ -1,5 +1,6 @@
 #include "db/DBSqlite3.h"
 #include "db/Recordset.h"
+#include "db/Utf8.h"
 
 #include "messages/Messages.h"
 

@@ -1,4 +1,5 @@
 #include "db/DBSqlite3.h"
+#include "db/Utf8.h"
 
 #include "messages/Messages.h"
 

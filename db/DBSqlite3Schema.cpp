@@ -1,6 +1,7 @@
 #include "db/DBSqlite3.h"
 #include "db/Recordset.h"
 #include "db/SqlText.h"
+#include "db/Utf8.h"
 
 #include "messages/Messages.h"
 

@@ -1,8 +1,8 @@
 #include "db/HotJournal.h"
 
 #include "db/CipherProbe.h"
-#include "db/DBSqlite3.h"
 #include "db/DatabaseFiles.h"
+#include "db/Utf8.h"
 #include "platform/FileOps.h"
 #include "platform/NativePath.h"
 

@@ -1,8 +1,8 @@
 #include "stages/HistoryTransfer.h"
 
 #include "db/DBOperator.h"
-#include "db/DBSqlite3.h"
 #include "db/SqlText.h"
+#include "db/Utf8.h"
 #include "stages/HistoryTime.h"
 #include "stages/StatementBatch.h"
 #include "stages/TextConvert.h"

@@ -5,6 +5,7 @@
 #include "db/DatabaseQueries.h"
 #include "db/Recordset.h"
 #include "db/SqlText.h"
+#include "db/Utf8.h"
 #include "messages/Messages.h"
 #include "messages/RunLog.h"
 #include "stages/HistoryPipeline.h"

@@ -1,6 +1,6 @@
 #include "stages/StatementBatch.h"
 
-#include "db/DBSqlite3.h"
+#include "db/Utf8.h"
 
 #include <algorithm>
 #include <atomic>

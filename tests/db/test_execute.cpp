@@ -1,6 +1,7 @@
 #include "DbTestSupport.h"
 #include "support/OpenFailure.h"
 
+#include "db/Utf8.h"
 #include "platform/UserNotices.h"
 #include "support/FaultVfs.h"
 

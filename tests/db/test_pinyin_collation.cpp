@@ -1,6 +1,7 @@
 #include "db/DBSqlite3.h"
 #include "db/PinyinCollation.h"
 #include "db/PinyinTable.h"
+#include "db/Utf8.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -11,6 +11,7 @@
 #include "db/DBSqlite3.h"
 #include "db/DatabaseKey.h"
 #include "db/SqlText.h"
+#include "db/Utf8.h"
 #include "messages/Messages.h"
 #include "migration/MigrationRun.h"
 #include "platform/AppDir.h"

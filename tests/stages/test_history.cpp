@@ -7,6 +7,7 @@
 
 #include "db/DBSqlite3.h"
 #include "db/SqlText.h"
+#include "db/Utf8.h"
 #include "messages/Messages.h"
 #include "stages/ResumeJournal.h"
 #include "stages/StatementBatch.h"

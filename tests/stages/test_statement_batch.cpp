@@ -2,6 +2,7 @@
 
 #include "db/DBSqlite3.h"
 #include "db/SqlText.h"
+#include "db/Utf8.h"
 
 #include <gtest/gtest.h>
 

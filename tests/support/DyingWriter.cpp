@@ -6,6 +6,7 @@
 // WAL mode with automatic checkpoints off, commits SQL and ends without
 // closing, so that the committed changes stay in the log.
 #include "db/DBSqlite3.h"
+#include "db/Utf8.h"
 
 #include <sqlite3.h>
 

@@ -1,6 +1,7 @@
 #include "support/HotJournal.h"
 
 #include "db/DBSqlite3.h"
+#include "db/Utf8.h"
 #include "platform/FileOps.h"
 
 #include <sqlite3.h>
