@@ -63,6 +63,9 @@ public:
     // which takes a time not known.
     int EncryptDatabase(const std::function<void(int percent)>& progress = {});
 
+    // The connection's last error message, as SQLite gives it in UTF-16.
+    static QString ErrorText16(sqlite3* db);
+
     int m_bUseKey;     // Open hands the database key to SQLite
     int m_bAsItIs;     // a plain file used as it is: no key, its journal mode left alone
     sqlite3* m_db;     // the open connection, nullptr while closed
@@ -76,6 +79,9 @@ public:
     qint64 m_nStreamRowsHanded = 0;
 
 private:
+    // Tries of a statement that finds the database busy, with BusyWait between them.
+    static constexpr int kBusyAttempts = 5;
+
     void ReportLastError(int messageId);
     // Steps a bound statement to its end, waiting out a busy database as
     // Execute does, and resets it; SQLite's code.
