@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <memory>
+
 // The name of the guard that this tool and the monitoring system share: 37
 // UTF-16 code units. Any thread.
 QString SingleInstanceName();
@@ -32,11 +34,10 @@ public:
     bool AlreadyExisted() const { return m_bAlreadyExisted; }
 
 private:
+    // What the system holds for the guard: the mutex, or the open lock file.
+    struct Handle;
+
     bool m_bValid = false;
     bool m_bAlreadyExisted = false;
-#ifdef _WIN32
-    void* m_hMutex = nullptr;
-#else
-    int m_nFd = -1; // the open lock file
-#endif
+    std::unique_ptr<Handle> m_pHandle; // released with the guard
 };

@@ -27,26 +27,38 @@ QString LockFilePath(const QString& name, const QString& folder)
 }
 } // namespace
 
-CSingleInstanceGuard::CSingleInstanceGuard(const QString& name, const QString& folder)
+struct CSingleInstanceGuard::Handle
 {
+    Handle() = default;
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    // The lock file stays: removing it would race with a process about to lock it.
+    ~Handle()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    int fd = -1; // the open lock file
+};
+
+CSingleInstanceGuard::CSingleInstanceGuard(const QString& name, const QString& folder)
+    : m_pHandle(std::make_unique<Handle>())
+{
+    int& fd = m_pHandle->fd;
     const QByteArray path = QFile::encodeName(LockFilePath(name, folder));
     // CLOEXEC: a program started from here must not inherit the lock.
     // NOFOLLOW and the owner test: in a folder every user can write to, a
     // file or link planted under our name must not become our lock.
-    m_nFd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (m_nFd < 0)
+    fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
         return;
     struct stat info = {};
-    if (::fstat(m_nFd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid())
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid())
         return;
-    const LockAnswer answer = LockExclusively(m_nFd);
+    const LockAnswer answer = LockExclusively(fd);
     m_bValid = answer != LockAnswer::Failed;
     m_bAlreadyExisted = answer == LockAnswer::HeldElsewhere;
 }
 
-CSingleInstanceGuard::~CSingleInstanceGuard()
-{
-    // The lock file stays: removing it would race with a process about to lock it.
-    if (m_nFd >= 0)
-        ::close(m_nFd);
-}
+CSingleInstanceGuard::~CSingleInstanceGuard() = default;
