@@ -7,6 +7,7 @@
 #include "app/ProgramIcons.h"
 #include "app/QtUserNotices.h"
 #include "app/RunProgress.h"
+#include "app/SystemMenu.h"
 #include "app/WaitThreadPumping.h"
 #include "messages/Messages.h"
 #include "messages/RunLog.h"
@@ -29,12 +30,6 @@
 
 #include <algorithm>
 #include <memory>
-
-#ifdef Q_OS_WIN
-#include <windows.h>
-// The notice interface has a member of this name.
-#undef MessageBox
-#endif
 
 namespace
 {
@@ -160,7 +155,8 @@ void CCarrowickDlg::AddAboutCommand()
     }
     about->setShortcut(QKeySequence::HelpContents);
     about->setShortcutContext(Qt::WindowShortcut);
-#ifndef Q_OS_WIN
+    if (HasSystemMenu())
+        return;
     // Without a system menu, a small button beside the start button shows
     // the command; the window's context menu holds it too.
     const CDialogUnits units(font());
@@ -168,7 +164,6 @@ void CCarrowickDlg::AddAboutCommand()
     button->setToolTip(QStringLiteral("关于 Carrowick (F1)"));
     connect(button, &QPushButton::clicked, this, &CCarrowickDlg::ShowAboutBox);
     setTabOrder(m_btnTarget, button);
-#endif
 }
 
 void CCarrowickDlg::AddSelfTestCommand()
@@ -178,43 +173,24 @@ void CCarrowickDlg::AddSelfTestCommand()
 
 void CCarrowickDlg::AddWindowCommand(const QString& text, unsigned id, const char* name, void (CCarrowickDlg::*slot)())
 {
-#ifdef Q_OS_WIN
-    Q_UNUSED(name);
-    Q_UNUSED(slot);
-    HMENU menu = GetSystemMenu(reinterpret_cast<HWND>(winId()), FALSE);
-    if (menu) {
-        AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-        AppendMenuW(menu, MF_STRING, id, reinterpret_cast<LPCWSTR>(text.utf16()));
-    }
-#else
-    // Without a system menu to extend, the command sits in the window's
-    // context menu.
-    Q_UNUSED(id);
-    auto* action = new QAction(text, this);
-    action->setObjectName(QLatin1StringView(name));
-    connect(action, &QAction::triggered, this, slot);
-    addAction(action);
-    setContextMenuPolicy(Qt::ActionsContextMenu);
-#endif
+    AddSystemMenuCommand(*this, text, id, name, [this, slot] { (this->*slot)(); });
 }
 
-#ifdef Q_OS_WIN
 bool CCarrowickDlg::nativeEvent(const QByteArray& eventType, void* message, qintptr* result)
 {
-    const auto* msg = static_cast<const MSG*>(message);
-    if (msg->message == WM_SYSCOMMAND && (msg->wParam & 0xFFF0) == kIdmAboutBox) {
+    switch (SystemMenuChoice(message)) {
+    case kIdmAboutBox:
         ShowAboutBox();
-        *result = 0;
-        return true;
-    }
-    if (msg->message == WM_SYSCOMMAND && (msg->wParam & 0xFFF0) == kIdmSelfTest) {
+        break;
+    case kIdmSelfTest:
         RunSelfTestCommand();
-        *result = 0;
-        return true;
+        break;
+    default:
+        return QDialog::nativeEvent(eventType, message, result);
     }
-    return QDialog::nativeEvent(eventType, message, result);
+    *result = 0;
+    return true;
 }
-#endif
 
 void CCarrowickDlg::RunSelfTestCommand()
 {

@@ -42,9 +42,8 @@ public:
     void reject() override;
 
 protected:
-#ifdef Q_OS_WIN
+    // The commands of the system menu (SystemMenuChoice).
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
-#endif
 
 private:
     void OnBnClickedSource();
