@@ -9,6 +9,7 @@
 #include "platform/FolderLock.h"
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
+#include "support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -35,11 +36,6 @@ void PrintTo(const QByteArray& bytes, std::ostream* os)
 
 namespace
 {
-QString S(const char* text)
-{
-    return QString::fromUtf8(text);
-}
-
 QByteArray B(const char* text)
 {
     return QByteArray(text);

@@ -1,15 +1,12 @@
 #include "DbTestSupport.h"
 
+#include "support/TestText.h"
+
 #include "db/DatabaseKey.h"
 #include "platform/AppDir.h"
 #include "platform/FileOps.h"
 
 #include <QFile>
-
-void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 CDbTest::CDbTest()
 {

@@ -3,6 +3,7 @@
 #include "db/DBSqlite3.h"
 #include "platform/RecordingNotices.h"
 #include "support/TempDir.h"
+#include "support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,6 @@
 
 #include <memory>
 #include <ostream>
-
-// Readable failure messages for texts (gtest finds it by argument lookup).
-void PrintTo(const QString& text, std::ostream* out);
 
 // A temp folder, a notice recorder and every database seam at its default,
 // before and after each test.

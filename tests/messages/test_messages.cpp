@@ -1,16 +1,13 @@
 #include "messages/Messages.h"
 
+#include "support/TestText.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 namespace
 {
-void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 TEST(MessageCatalogue, HoldsEveryTextExactly)
 {
     struct Case

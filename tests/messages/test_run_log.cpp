@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/RunLogger.h"
 #include "support/TempDir.h"
+#include "support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +17,6 @@
 
 namespace
 {
-void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 // What happened to the loggers, in order, across all of them.
 struct Journal
 {

@@ -1,17 +1,11 @@
 #include "MigrationFixture.h"
 
+#include "support/TestText.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-
-namespace
-{
-QString S(const char* text)
-{
-    return QString::fromUtf8(text);
-}
-} // namespace
 
 void AddDeviceHistory(CSampleDatabase& source)
 {

@@ -1,6 +1,7 @@
 #include "MigrationFixture.h"
 
 #include "support/RecordingRunLog.h"
+#include "support/TestText.h"
 
 #include "db/DBSqlite3.h"
 #include "db/DatabaseKey.h"
@@ -33,19 +34,8 @@
 // Fork and _exit leave a write-ahead log behind as a killed writer does; the
 // dry run's copies are the same on every platform, so no counterpart is needed
 // and that test is left out on Windows, which has no fork.
-// Readable failure messages for texts (gtest finds it by argument lookup).
-void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace
 {
-QString S(const char* text)
-{
-    return QString::fromUtf8(text);
-}
-
 class DryRunTest : public ::testing::Test
 {
 protected:

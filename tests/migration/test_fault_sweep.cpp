@@ -7,6 +7,7 @@
 
 #include "support/FaultVfs.h"
 #include "support/RecordingRunLog.h"
+#include "support/TestText.h"
 
 #include "db/DBSqlite3.h"
 #include "db/DatabaseKey.h"
@@ -44,11 +45,6 @@
 
 namespace
 {
-QString S(const char* text)
-{
-    return QString::fromUtf8(text);
-}
-
 const QString kSourceName = QStringLiteral("source.gdb");
 const QString kConfigName = QStringLiteral("kvx2020_main.db3");
 const QString kHistoryName = QStringLiteral("history.db3");

@@ -3,6 +3,7 @@
 
 #include "support/HotJournal.h"
 #include "support/RecordingRunLog.h"
+#include "support/TestText.h"
 
 #include "db/DBSqlite3.h"
 #include "db/DatabaseKey.h"
@@ -17,19 +18,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-// Readable failure messages for texts (gtest finds it by argument lookup).
-void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace
 {
-QString S(const char* text)
-{
-    return QString::fromUtf8(text);
-}
-
 // Runs on files that a user's installation may really hold: torn by a killed
 // writer, at the edge of SQLite's ranges, oddly named.
 class HostileFilesTest : public ::testing::Test

@@ -1,6 +1,7 @@
 #include "MigrationFixture.h"
 
 #include "support/RecordingRunLog.h"
+#include "support/TestText.h"
 
 #include "db/DatabaseKey.h"
 #include "messages/Messages.h"
@@ -28,11 +29,6 @@
 
 namespace
 {
-QString S(const char* text)
-{
-    return QString::fromUtf8(text);
-}
-
 // Everything the run tells its observer, one line per event.
 class CRecordingObserver : public CRunObserver
 {

@@ -2,6 +2,7 @@
 
 #include "support/KilledRun.h"
 #include "support/RecordingRunLog.h"
+#include "support/TestText.h"
 
 #include "db/DBSqlite3.h"
 #include "db/DatabaseKey.h"
@@ -33,11 +34,6 @@
 // SIGKILLs itself, on Windows a helper program ended with TerminateProcess.
 namespace
 {
-QString S(const char* text)
-{
-    return QString::fromUtf8(text);
-}
-
 constexpr int kDevices = 150; // three device batches
 constexpr int kHistoryRows = 3000;
 constexpr int kLongHistoryRows = 25000; // three batches

@@ -2,6 +2,7 @@
 
 #include "support/OpenFailure.h"
 #include "support/RecordingRunLog.h"
+#include "support/TestText.h"
 
 #include "db/DBSqlite3.h"
 #include "db/DatabaseKey.h"
@@ -21,11 +22,6 @@
 
 namespace
 {
-QString S(const char* text)
-{
-    return QString::fromUtf8(text);
-}
-
 class RunMigrationTest : public ::testing::Test
 {
 protected:

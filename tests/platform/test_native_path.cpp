@@ -1,16 +1,13 @@
 #include "platform/NativePath.h"
 
+#include "support/TestText.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 
 namespace
 {
-QString S(const char* text)
-{
-    return QString::fromUtf8(text);
-}
-
 // A path of `length` characters or more below `folder`, of Chinese names.
 QString DeepPath(const QString& folder, qsizetype length)
 {

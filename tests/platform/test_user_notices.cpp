@@ -5,6 +5,7 @@
 #include "platform/UserNotices.h"
 #include "support/CaptureStderr.h"
 #include "support/TempDir.h"
+#include "support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +17,6 @@
 
 namespace
 {
-void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 TEST(ProgramName, IsTheProgramFileWithoutExtension)
 {
     EXPECT_EQ(ProgramName(), QStringLiteral("test_user_notices"));

@@ -3,6 +3,7 @@
 #include "support/RecordingRunLog.h"
 #include "support/SampleDatabases.h"
 #include "support/TempDir.h"
+#include "support/TestText.h"
 
 #include "db/DBOperator.h"
 #include "platform/AppDir.h"
@@ -59,15 +60,3 @@ protected:
     std::unique_ptr<CDBOperator> m_sourceDb;
     std::unique_ptr<CDBOperator> m_targetDb;
 };
-
-// Readable failure output for texts and text lists.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
-// Short names for building rows in the tests.
-inline QString S(const char* text)
-{
-    return QString::fromUtf8(text);
-}
