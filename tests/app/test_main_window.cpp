@@ -9,9 +9,9 @@
 #include "messages/Messages.h"
 #include "migration/ReportFiles.h"
 #include "platform/AppDir.h"
-#include "platform/RecordingNotices.h"
 #include "platform/RunLogger.h"
 #include "stages/RunObserver.h"
+#include "support/RecordingNotices.h"
 #include "support/RecordingRunLog.h"
 #include "support/TempDir.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "db/DBSqlite3.h"
-#include "platform/RecordingNotices.h"
+#include "support/RecordingNotices.h"
 #include "support/TempDir.h"
 #include "support/TestText.h"
 

@@ -11,8 +11,8 @@
 #include "platform/AppDir.h"
 #include "platform/FileChangeHook.h"
 #include "platform/FileOps.h"
-#include "platform/RecordingNotices.h"
 #include "platform/RunLogger.h"
+#include "support/RecordingNotices.h"
 
 #include <gtest/gtest.h>
 

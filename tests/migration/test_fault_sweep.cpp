@@ -18,8 +18,8 @@
 #include "platform/AppDir.h"
 #include "platform/Clock.h"
 #include "platform/FileOps.h"
-#include "platform/RecordingNotices.h"
 #include "stages/StatementBatch.h"
+#include "support/RecordingNotices.h"
 
 #include <sqlite3.h>
 

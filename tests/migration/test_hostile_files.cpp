@@ -10,7 +10,7 @@
 #include "migration/MigrationRun.h"
 #include "platform/AppDir.h"
 #include "platform/FileOps.h"
-#include "platform/RecordingNotices.h"
+#include "support/RecordingNotices.h"
 
 #include <gtest/gtest.h>
 

@@ -11,9 +11,9 @@
 #include "migration/ReportHtml.h"
 #include "platform/AppDir.h"
 #include "platform/Clock.h"
-#include "platform/RecordingNotices.h"
 #include "platform/RunLogger.h"
 #include "stages/RunObserver.h"
+#include "support/RecordingNotices.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/FileOps.h"
 #include "platform/FolderLock.h"
-#include "platform/RecordingNotices.h"
+#include "support/RecordingNotices.h"
 
 #include <gtest/gtest.h>
 

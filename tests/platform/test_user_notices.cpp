@@ -1,9 +1,9 @@
 #include "messages/Messages.h"
 #include "platform/AutoResetEvent.h"
-#include "platform/RecordingNotices.h"
 #include "platform/TrayNotice.h"
 #include "platform/UserNotices.h"
 #include "support/CaptureStderr.h"
+#include "support/RecordingNotices.h"
 #include "support/TempDir.h"
 #include "support/TestText.h"
 

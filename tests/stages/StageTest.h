@@ -7,7 +7,7 @@
 
 #include "db/DBOperator.h"
 #include "platform/AppDir.h"
-#include "platform/RecordingNotices.h"
+#include "support/RecordingNotices.h"
 
 #include <gtest/gtest.h>
 

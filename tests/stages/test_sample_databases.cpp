@@ -3,7 +3,7 @@
 #include "support/TempDir.h"
 
 #include "db/DBSqlite3.h"
-#include "platform/RecordingNotices.h"
+#include "support/RecordingNotices.h"
 
 #include <gtest/gtest.h>
 

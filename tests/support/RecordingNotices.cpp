@@ -1,4 +1,4 @@
-#include "platform/RecordingNotices.h"
+#include "support/RecordingNotices.h"
 
 NoticeAnswer CRecordingNotices::MessageBox(const QString& text, const QString& caption, NoticeButtons buttons)
 {
