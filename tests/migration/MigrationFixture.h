@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/SampleDatabases.h"
+#include "sample/SampleDatabases.h"
 #include "support/TempDir.h"
 
 #include "platform/NativePath.h"

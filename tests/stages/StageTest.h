@@ -1,7 +1,7 @@
 #pragma once
 
+#include "sample/SampleDatabases.h"
 #include "support/RecordingRunLog.h"
-#include "support/SampleDatabases.h"
 #include "support/TempDir.h"
 #include "support/TestText.h"
 

@@ -1,4 +1,4 @@
-#include "support/SampleDatabases.h"
+#include "sample/SampleDatabases.h"
 
 #include "support/TempDir.h"
 

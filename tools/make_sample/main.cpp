@@ -6,7 +6,7 @@
 //                                        DIR/config.ini, the tool's configuration
 //   carrowick-make-sample --summary DIR  rows per table of DIR/database's two files
 
-#include "support/SampleDatabases.h"
+#include "sample/SampleDatabases.h"
 
 #include "db/DBSqlite3.h"
 #include "db/Recordset.h"

@@ -1,4 +1,4 @@
-#include "support/SampleDatabases.h"
+#include "sample/SampleDatabases.h"
 
 #include "db/DBSqlite3.h"
 #include "db/Recordset.h"
