@@ -1,4 +1,4 @@
-#include "../migration/MigrationFixture.h"
+#include "MigrationFixture.h"
 
 #include "db/DBSqlite3.h"
 #include "db/DatabaseKey.h"

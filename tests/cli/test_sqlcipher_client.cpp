@@ -2,7 +2,7 @@
 // of the files the tool opens: what the tool writes must be what that client
 // reads, and what it writes the tool must open. Built where Debian's package
 // is (not on Windows): the files are the same on every system.
-#include "../migration/MigrationFixture.h"
+#include "MigrationFixture.h"
 
 #include "db/DBSqlite3.h"
 #include "db/DatabaseKey.h"
