@@ -1,5 +1,7 @@
 #include "app/AboutDlg.h"
 
+#include "app/ControlIds.h"
+
 #include "app/DialogUnits.h"
 #include "app/ProgramIcons.h"
 
@@ -37,7 +39,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     licences->setGeometry(units.Rect(11, 41, 217, 8));
 
     auto* ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("1"));
+    ok->setObjectName(QLatin1StringView(kIdOk));
     ok->setDefault(true);
     ok->setGeometry(units.Rect(178, 7, 50, 16));
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);

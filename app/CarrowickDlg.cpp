@@ -1,6 +1,7 @@
 #include "app/CarrowickDlg.h"
 
 #include "app/AboutDlg.h"
+#include "app/ControlIds.h"
 #include "app/DialogUnits.h"
 #include "app/InWindowNotice.h"
 #include "app/Pickers.h"
@@ -98,12 +99,12 @@ CCarrowickDlg::CCarrowickDlg(QWidget* parent)
     // status line below the start button.
     setFixedSize(units.X(383), units.Y(186));
 
-    m_btnStart = MakeButton(this, "1", QStringLiteral("开始迁移"), units.Rect(123, 128, 122, 24));
+    m_btnStart = MakeButton(this, kIdOk, QStringLiteral("开始迁移"), units.Rect(123, 128, 122, 24));
     m_btnStart->setDefault(true);
-    m_editSource = MakePathEdit(this, "1000", units.Rect(8, 42, 310, 14));
-    m_btnSource = MakeButton(this, "1001", QStringLiteral("源文件"), units.Rect(326, 43, 50, 14));
-    m_editTarget = MakePathEdit(this, "1002", units.Rect(8, 91, 310, 14));
-    m_btnTarget = MakeButton(this, "1003", QStringLiteral("目标路径"), units.Rect(326, 90, 50, 14));
+    m_editSource = MakePathEdit(this, kIdcSourceEdit, units.Rect(8, 42, 310, 14));
+    m_btnSource = MakeButton(this, kIdcSourceButton, QStringLiteral("源文件"), units.Rect(326, 43, 50, 14));
+    m_editTarget = MakePathEdit(this, kIdcTargetEdit, units.Rect(8, 91, 310, 14));
+    m_btnTarget = MakeButton(this, kIdcTargetButton, QStringLiteral("目标路径"), units.Rect(326, 90, 50, 14));
     m_staticSource = MakeLabel(
         this, "staticSource", QStringLiteral("数据监测系统(GSP/GMP版本 导出的数据库文件)"), units.Rect(7, 24, 169, 8));
     m_staticTarget = MakeLabel(this,

@@ -1,4 +1,5 @@
 #include "app/CarrowickDlg.h"
+#include "app/ControlIds.h"
 
 #include "app/AboutDlg.h"
 #include "app/DialogUnits.h"
@@ -83,9 +84,9 @@ protected:
     void PickPaths(const QString& source, const QString& target)
     {
         m_pickedFiles.append(source);
-        Button("1001")->click();
+        Button(kIdcSourceButton)->click();
         m_pickedFolders.append(target);
-        Button("1003")->click();
+        Button(kIdcTargetButton)->click();
     }
 
     QStringList ImportEntries() const
@@ -137,11 +138,11 @@ TEST_F(MainWindowTest, ControlsHaveTheirIdsTextsAndGeometryInDialogUnits)
         QRect du;
     };
     const std::vector<Control> controls = {
-        {"1", QStringLiteral("开始迁移"), {123, 128, 122, 24}},
-        {"1000", QString(), {8, 42, 310, 14}},
-        {"1001", QStringLiteral("源文件"), {326, 43, 50, 14}},
-        {"1002", QString(), {8, 91, 310, 14}},
-        {"1003", QStringLiteral("目标路径"), {326, 90, 50, 14}},
+        {kIdOk, QStringLiteral("开始迁移"), {123, 128, 122, 24}},
+        {kIdcSourceEdit, QString(), {8, 42, 310, 14}},
+        {kIdcSourceButton, QStringLiteral("源文件"), {326, 43, 50, 14}},
+        {kIdcTargetEdit, QString(), {8, 91, 310, 14}},
+        {kIdcTargetButton, QStringLiteral("目标路径"), {326, 90, 50, 14}},
         {"staticSource", QStringLiteral("数据监测系统(GSP/GMP版本 导出的数据库文件)"), {7, 24, 169, 8}},
         {"staticTarget", QStringLiteral("数据监测系统(2021版本 软件安装目录下的database文件夹)"), {9, 72, 213, 8}},
         {"progress", QString(), {8, 160, 368, 9}},
@@ -166,7 +167,7 @@ TEST_F(MainWindowTest, ControlsHaveTheirIdsTextsAndGeometryInDialogUnits)
         else
             EXPECT_EQ(widget->property("text").toString(), c.text);
     }
-    EXPECT_TRUE(Button("1")->isDefault());
+    EXPECT_TRUE(Button(kIdOk)->isDefault());
 }
 
 TEST_F(MainWindowTest, FontCarriesChineseAndNoTextIsCut)
@@ -193,32 +194,33 @@ TEST_F(MainWindowTest, FontCarriesChineseAndNoTextIsCut)
 TEST_F(MainWindowTest, TabOrderFollowsTheDialogTemplate)
 {
     QStringList order;
-    QWidget* widget = Button("1");
+    QWidget* widget = Button(kIdOk);
     do {
         if (widget->focusPolicy() & Qt::TabFocus)
             order.append(widget->objectName());
         widget = widget->nextInFocusChain();
-    } while (widget != Button("1"));
+    } while (widget != Button(kIdOk));
 #ifdef _WIN32
-    EXPECT_EQ(order, QStringList({"1", "1000", "1001", "1002", "1003"}));
+    EXPECT_EQ(order, QStringList({kIdOk, kIdcSourceEdit, kIdcSourceButton, kIdcTargetEdit, kIdcTargetButton}));
 #else
     // The About button, where the system menu cannot hold the command, last.
-    EXPECT_EQ(order, QStringList({"1", "1000", "1001", "1002", "1003", "aboutButton"}));
+    EXPECT_EQ(order,
+              QStringList({kIdOk, kIdcSourceEdit, kIdcSourceButton, kIdcTargetEdit, kIdcTargetButton, "aboutButton"}));
 #endif
 }
 
 TEST_F(MainWindowTest, CancellingTheSourcePickerKeepsTheFieldAndTheFolderPickerEmptiesIt)
 {
     m_pickedFiles = {QStringLiteral("/data/old.gdb"), QString()};
-    Button("1001")->click();
-    Button("1001")->click();
-    EXPECT_EQ(Edit("1000")->text(), QStringLiteral("/data/old.gdb"));
+    Button(kIdcSourceButton)->click();
+    Button(kIdcSourceButton)->click();
+    EXPECT_EQ(Edit(kIdcSourceEdit)->text(), QStringLiteral("/data/old.gdb"));
 
     m_pickedFolders = {QStringLiteral("/opt/monitor/database"), QString()};
-    Button("1003")->click();
-    EXPECT_EQ(Edit("1002")->text(), QStringLiteral("/opt/monitor/database"));
-    Button("1003")->click();
-    EXPECT_EQ(Edit("1002")->text(), QString());
+    Button(kIdcTargetButton)->click();
+    EXPECT_EQ(Edit(kIdcTargetEdit)->text(), QStringLiteral("/opt/monitor/database"));
+    Button(kIdcTargetButton)->click();
+    EXPECT_EQ(Edit(kIdcTargetEdit)->text(), QString());
 
     EXPECT_EQ(m_foldersGiven, QStringList({QString(), QString()})) << "the folder picker starts from an empty text";
     EXPECT_EQ(m_folderTitles, QStringList(2, QStringLiteral("选择2021版本的database文件夹")));
@@ -285,12 +287,12 @@ TEST_F(MainWindowTest, StartIsRefusedWithoutPathsOrWithoutABackupFolder)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         m_notices.Clear();
-        Edit("1000")->setText(c.source);
-        Edit("1002")->setText(c.target);
+        Edit(kIdcSourceEdit)->setText(c.source);
+        Edit(kIdcTargetEdit)->setText(c.target);
         for (NoticeAnswer answer : c.answers)
             m_notices.QueueAnswer(answer);
         m_pickedFolders = {c.backupPicked};
-        Button("1")->click();
+        Button(kIdOk)->click();
         EXPECT_EQ(m_notices.Lines(), c.notices);
         for (const CRecordingNotices::Notice& notice : m_notices.Notices()) {
             if (notice.text != question)
@@ -315,7 +317,7 @@ TEST_F(MainWindowTest, BackupFolderThatCannotBeWrittenIsRefusedBeforeTheRun)
     PickPaths(QStringLiteral("/s.gdb"), m_dir.Path());
     m_notices.QueueAnswer(NoticeAnswer::Yes);
     m_pickedFolders.append(locked);
-    Button("1")->click();
+    Button(kIdOk)->click();
     QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_EQ(m_notices.Lines().value(1),
               LoadMessageText(116) + QStringLiteral("\r\n备份文件夹不可写：%1，请选择其他文件夹\r\n"
@@ -328,18 +330,18 @@ TEST_F(MainWindowTest, BackupFolderThatCannotBeWrittenIsRefusedBeforeTheRun)
 // instead of opening the same picker again; a cancelled pick leaves it.
 TEST_F(MainWindowTest, FocusMovesOnAfterEachSuccessfulPick)
 {
-    Button("1001")->setFocus();
+    Button(kIdcSourceButton)->setFocus();
     m_pickedFiles = {QString(), QStringLiteral("/data/old.gdb")};
-    Button("1001")->click();
-    EXPECT_EQ(m_dlg.focusWidget(), Button("1001")) << "cancelled";
-    Button("1001")->click();
-    EXPECT_EQ(m_dlg.focusWidget(), Button("1003"));
+    Button(kIdcSourceButton)->click();
+    EXPECT_EQ(m_dlg.focusWidget(), Button(kIdcSourceButton)) << "cancelled";
+    Button(kIdcSourceButton)->click();
+    EXPECT_EQ(m_dlg.focusWidget(), Button(kIdcTargetButton));
 
     m_pickedFolders = {QString(), QStringLiteral("/opt/monitor/database")};
-    Button("1003")->click();
-    EXPECT_EQ(m_dlg.focusWidget(), Button("1003")) << "cancelled";
-    Button("1003")->click();
-    EXPECT_EQ(m_dlg.focusWidget(), Button("1"));
+    Button(kIdcTargetButton)->click();
+    EXPECT_EQ(m_dlg.focusWidget(), Button(kIdcTargetButton)) << "cancelled";
+    Button(kIdcTargetButton)->click();
+    EXPECT_EQ(m_dlg.focusWidget(), Button(kIdOk));
 }
 
 // Closing the backup question (Escape, the close box) must not be taken for
@@ -348,13 +350,13 @@ TEST_F(MainWindowTest, DismissingTheBackupQuestionStartsNothing)
 {
     PickPaths(QStringLiteral("/s.gdb"), QStringLiteral("/t"));
     m_notices.QueueAnswer(NoticeAnswer::Dismissed);
-    Button("1")->click();
+    Button(kIdOk)->click();
     EXPECT_EQ(m_notices.Lines(), QStringList{LoadMessageText(114)}) << "no further box";
     EXPECT_TRUE(m_runsSeen.isEmpty());
     EXPECT_EQ(m_foldersGiven.size(), 1) << "no backup folder picker";
-    EXPECT_EQ(Edit("1000")->text(), QStringLiteral("/s.gdb"));
-    EXPECT_EQ(Edit("1002")->text(), QStringLiteral("/t"));
-    EXPECT_TRUE(Button("1")->isEnabled());
+    EXPECT_EQ(Edit(kIdcSourceEdit)->text(), QStringLiteral("/s.gdb"));
+    EXPECT_EQ(Edit(kIdcTargetEdit)->text(), QStringLiteral("/t"));
+    EXPECT_TRUE(Button(kIdOk)->isEnabled());
     EXPECT_TRUE(ImportEntries().isEmpty());
 
     // The real box, closed both ways a user closes it.
@@ -364,7 +366,7 @@ TEST_F(MainWindowTest, DismissingTheBackupQuestionStartsNothing)
     CModalWatcher watcher;
     for (CModalWatcher::Dismissal how : {CModalWatcher::Dismissal::Escape, CModalWatcher::Dismissal::CloseBox}) {
         watcher.QueueDismissal(how);
-        Button("1")->click();
+        Button(kIdOk)->click();
     }
     ASSERT_EQ(watcher.ShownWindows().size(), 2);
     for (const CModalWatcher::Shown& box : watcher.ShownWindows())
@@ -394,7 +396,7 @@ TEST_F(MainWindowTest, RunGoesFromTheButtonToTheShownAndLoggedResult)
         m_notices.QueueAnswer(c.answer);
         if (c.answer == NoticeAnswer::Yes)
             m_pickedFolders.append(c.backupPicked);
-        Button("1")->click();
+        Button(kIdOk)->click();
 
         ASSERT_EQ(m_runsSeen.size(), 1);
         EXPECT_EQ(m_runsSeen[0].source, source);
@@ -435,7 +437,7 @@ TEST_F(MainWindowTest, BundledSampleMigratesThroughTheWindow)
 
     PickPaths(m_dir.File(QStringLiteral("gsp_export.gdb")), m_dir.File(QStringLiteral("database")));
     m_notices.QueueAnswer(NoticeAnswer::No);
-    Button("1")->click();
+    Button(kIdOk)->click();
     SetConfigIniPath(QString());
     ReloadDatabaseKey();
 
@@ -457,24 +459,24 @@ TEST_F(MainWindowTest, SecondRunInTheSameWindowTakesTheNewPaths)
         run.m_bBusy = 0;
     };
     PickPaths(QStringLiteral("/s.gdb"), QStringLiteral("/first"));
-    Button("1")->click();
+    Button(kIdOk)->click();
     m_pickedFolders.append(QStringLiteral("/second"));
-    Button("1003")->click();
-    Button("1")->click();
+    Button(kIdcTargetButton)->click();
+    Button(kIdOk)->click();
 
     ASSERT_EQ(m_runsSeen.size(), 2);
     EXPECT_EQ(m_runsSeen[1].source, QStringLiteral("/s.gdb"));
     EXPECT_EQ(m_runsSeen[1].target, QStringLiteral("/second"));
     EXPECT_EQ(ImportEntries(),
               QStringList({QStringLiteral("result of /first\r\n"), QStringLiteral("result of /second\r\n")}));
-    EXPECT_TRUE(Button("1")->isEnabled());
+    EXPECT_TRUE(Button(kIdOk)->isEnabled());
 }
 
 TEST_F(MainWindowTest, EmptyResultShowsNothingAndLogsNothing)
 {
     m_runStep = [](MigrationRun& run) { run.m_bBusy = 0; };
     PickPaths(QStringLiteral("/s.gdb"), QStringLiteral("/t"));
-    Button("1")->click();
+    Button(kIdOk)->click();
     EXPECT_EQ(m_runsSeen.size(), 1);
     EXPECT_EQ(m_notices.Lines(), QStringList{LoadMessageText(114)});
     EXPECT_TRUE(ImportEntries().isEmpty());
@@ -503,15 +505,16 @@ TEST_F(MainWindowTest, DuringARunTheCursorWaitsTheControlsRestAndCloseIsRefused)
     QTimer::singleShot(0, &m_dlg, [&] {
         during.checked = true;
         during.window = m_dlg.cursor().shape();
-        during.edit = Edit("1000")->cursor().shape();
-        during.anyEnabled = Button("1")->isEnabled() || Button("1001")->isEnabled() || Button("1003")->isEnabled();
+        during.edit = Edit(kIdcSourceEdit)->cursor().shape();
+        during.anyEnabled = Button(kIdOk)->isEnabled() || Button(kIdcSourceButton)->isEnabled() ||
+                            Button(kIdcTargetButton)->isEnabled();
         m_dlg.close();
         during.stillOpen = m_dlg.isVisible();
         if (auto* notice = m_dlg.findChild<CInWindowNotice*>(); notice && notice->isVisible())
             during.notice = notice->Text();
         release.release();
     });
-    Button("1")->click();
+    Button(kIdOk)->click();
 
     EXPECT_TRUE(during.checked);
     EXPECT_EQ(during.window, Qt::WaitCursor);
@@ -528,8 +531,9 @@ TEST_F(MainWindowTest, DuringARunTheCursorWaitsTheControlsRestAndCloseIsRefused)
     EXPECT_EQ(m_dlg.size(), sizeBefore);
 
     EXPECT_EQ(m_dlg.cursor().shape(), Qt::ArrowCursor) << "the wait cursor ends with the run";
-    EXPECT_EQ(Edit("1000")->cursor().shape(), Qt::IBeamCursor);
-    EXPECT_TRUE(Button("1")->isEnabled() && Button("1001")->isEnabled() && Button("1003")->isEnabled());
+    EXPECT_EQ(Edit(kIdcSourceEdit)->cursor().shape(), Qt::IBeamCursor);
+    EXPECT_TRUE(Button(kIdOk)->isEnabled() && Button(kIdcSourceButton)->isEnabled() &&
+                Button(kIdcTargetButton)->isEnabled());
     EXPECT_EQ(ImportEntries().size(), 1);
     m_dlg.close();
     EXPECT_FALSE(m_dlg.isVisible()) << "closing works again after the run";
@@ -579,7 +583,7 @@ TEST_F(MainWindowTest, BoxesOfARunShowOverTheWindowOnItsThreadWhileTheWorkerWait
         RunMigration(run);
     };
     PickPaths(m_dir.File(QStringLiteral("old.gdb")), m_dir.Path());
-    Button("1")->click();
+    Button(kIdOk)->click();
 
     EXPECT_EQ(errorAnswer, NoticeAnswer::Ok);
     const QList<CModalWatcher::Shown> shown = watcher.ShownWindows();
@@ -711,7 +715,7 @@ TEST(AboutDlg, ShowsTheVersionCopyrightLicencesAndAnOkButton)
     EXPECT_TRUE(texts.contains(QStringLiteral("Carrowick " CARROWICK_VERSION " 版")));
     EXPECT_TRUE(texts.contains(QStringLiteral(CARROWICK_COPYRIGHT)));
     EXPECT_TRUE(texts.filter(QStringLiteral("第三方组件的许可证：")).size() == 1);
-    auto* ok = about.findChild<QPushButton*>(QStringLiteral("1"));
+    auto* ok = about.findChild<QPushButton*>(QLatin1StringView(kIdOk));
     ASSERT_NE(ok, nullptr);
     EXPECT_EQ(ok->text(), QStringLiteral("确定"));
     const QFontMetrics metrics(about.font());
@@ -763,7 +767,7 @@ TEST_F(MainWindowTest, ProgressShowsDuringTheRunAndTheResultBoxOpensTheReport)
         seen.release();
     });
     m_notices.QueueAnswer(NoticeAnswer::No);
-    Button("1")->click();
+    Button(kIdOk)->click();
 
     EXPECT_TRUE(during.barShown);
     // Two devices done and half of the third, of twenty.
@@ -801,7 +805,7 @@ TEST_F(MainWindowTest, AnotherSourcesInterruptedMigrationIsTakenUpOnlyOnYes)
         PickPaths(QStringLiteral("/new/export.gdb"), QStringLiteral("/t"));
         m_notices.QueueAnswer(NoticeAnswer::No); // no backup
         m_notices.QueueAnswer(answer);
-        Button("1")->click();
+        Button(kIdOk)->click();
 
         const QList<CRecordingNotices::Notice> notices = m_notices.Notices();
         ASSERT_EQ(notices.size(), 3);
@@ -866,7 +870,7 @@ TEST_F(MainWindowTest, ReportThatCannotBeOpenedIsSaidWithItsPath)
     m_dlg.m_pfnOpenReport = [](const QString&) { return false; };
     PickPaths(m_dir.File(QStringLiteral("old.gdb")), m_dir.Path());
     m_notices.QueueAnswer(NoticeAnswer::No);
-    Button("1")->click();
+    Button(kIdOk)->click();
     SetRunLogFolder(QString());
 
     const QString report = m_dlg.Run().m_strReportWritten;
