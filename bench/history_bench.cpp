@@ -17,10 +17,10 @@
 // --verify does, in a child process of its own, and (c') again once one row
 // of it has been altered: the check's cost next to the import's.
 
+#include "db/CipherSettings.h"
 #include "db/DBOperator.h"
 #include "db/DBSqlite3.h"
 #include "db/DatabaseFiles.h"
-#include "db/DatabaseKey.h"
 #include "db/SqlText.h"
 #include "messages/RunLog.h"
 #include "migration/Verification.h"
@@ -318,7 +318,7 @@ bool WriteTargetConfig(const QString& path, const BenchOptions& options)
 // next key only.
 QString AttachStatement(const QString& path, const QString& schema)
 {
-    const DatabaseKeySettings& settings = CurrentDatabaseKey();
+    const CipherSettings& settings = CurrentCipherSettings();
     return QStringLiteral("pragma cipher = %1; attach database %2 as %3 key %4;")
         .arg(SqlLiteral(QString::fromLatin1(settings.cipher)),
              SqlLiteral(path),
@@ -467,7 +467,7 @@ void UseCipher(const QString& dir, const QString& cipher)
         file.write(QStringLiteral("[database]\nCipher=%1\n").arg(cipher).toUtf8());
     file.close();
     SetConfigIniPath(path);
-    ReloadDatabaseKey();
+    ReloadCipherSettings();
 }
 } // namespace
 
@@ -482,7 +482,7 @@ int main(int argc, char** argv)
         const QString config = QFileInfo(arguments[2]).absolutePath() + QStringLiteral("/config.ini");
         if (QFile::exists(config)) {
             SetConfigIniPath(config);
-            ReloadDatabaseKey();
+            ReloadCipherSettings();
         }
         return RunVerifyPhase(arguments[1], arguments[2]);
     }
@@ -491,7 +491,7 @@ int main(int argc, char** argv)
         SetRunLogFolder(dir);
         if (QFile::exists(dir + QStringLiteral("/config.ini"))) {
             SetConfigIniPath(dir + QStringLiteral("/config.ini"));
-            ReloadDatabaseKey();
+            ReloadCipherSettings();
         }
         return RunImportPhase(arguments[1], arguments[2], arguments[3].toInt());
     }
@@ -521,7 +521,7 @@ int main(int argc, char** argv)
     std::printf("rows %lld, devices %d, cipher %s, load average %s\n",
                 static_cast<long long>(options.rows),
                 options.devices,
-                CurrentDatabaseKey().cipher.constData(),
+                CurrentCipherSettings().cipher.constData(),
                 qPrintable(LoadAverage()));
     QElapsedTimer timer;
     timer.start();

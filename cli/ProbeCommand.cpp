@@ -19,7 +19,7 @@ int RunProbe(const QString& path)
 {
     // The probe goes on without the configured scheme, but the user should
     // know why it was left out.
-    const QString& problem = CurrentDatabaseKey().problem;
+    const QString& problem = CurrentCipherSettings().problem;
     if (!problem.isEmpty())
         ShowMessageBox(FormatMessage(102, {problem}));
     const QString slow = SlowKeyDerivationWarning();

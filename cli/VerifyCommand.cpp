@@ -1,6 +1,6 @@
 #include "cli/VerifyCommand.h"
 
-#include "db/DatabaseKey.h"
+#include "db/CipherSettings.h"
 #include "migration/MigrationReport.h"
 #include "migration/ReportFiles.h"
 #include "migration/Verification.h"
@@ -28,7 +28,7 @@ int RunVerify(const CommandLineOptions& options)
     report.version = QStringLiteral(CARROWICK_VERSION);
     report.sourcePath = Absolute(options.source);
     report.targetPath = Absolute(options.target);
-    report.cipher = QString::fromLatin1(CurrentDatabaseKey().cipher);
+    report.cipher = QString::fromLatin1(CurrentCipherSettings().cipher);
     // A FIFO or a device would block the reading; the check refuses it.
     if (QFileInfo(options.source).isFile())
         report.sourceSha256 = FileSha256(options.source, report.sourceBytes);

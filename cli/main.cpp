@@ -4,7 +4,7 @@
 #include "cli/SelfTestCommand.h"
 #include "cli/VerifyCommand.h"
 
-#include "db/DatabaseKey.h"
+#include "db/CipherSettings.h"
 #include "messages/RunLog.h"
 #include "migration/DryRun.h"
 #include "migration/MigrationRun.h"
@@ -59,7 +59,7 @@ int main(int argc, char** argv)
 
     if (!options.config.isEmpty()) {
         SetConfigIniPath(options.config);
-        ReloadDatabaseKey();
+        ReloadCipherSettings();
     }
     if (options.action == CommandLineOptions::Action::Probe)
         return RunProbe(options.probe);

@@ -2,8 +2,8 @@
 
 #include "db/CheckFunctions.h"
 #include "db/CipherProbe.h"
+#include "db/CipherSettings.h"
 #include "db/DatabaseFiles.h"
-#include "db/DatabaseKey.h"
 #include "db/SqlText.h"
 #include "db/Utf8.h"
 #include "platform/Sha256Stream.h"
@@ -46,7 +46,7 @@ bool CCheckConnection::Open(QString& error)
         error = Reason(m_db);
         return false;
     }
-    const DatabaseKeySettings& settings = CurrentDatabaseKey();
+    const CipherSettings& settings = CurrentCipherSettings();
     if (!settings.problem.isEmpty()) {
         error = settings.problem;
         return false;
@@ -87,7 +87,7 @@ bool CCheckConnection::Attach(const QString& path, const QString& schema, QStrin
     // reads them for an attached file, the key as hexadecimal digits.
     QByteArray uri = QUrl::fromLocalFile(info.absoluteFilePath()).toEncoded() + "?mode=ro&immutable=1";
     if (reading == FileReading::WithConfiguredKey) {
-        const DatabaseKeySettings& settings = CurrentDatabaseKey();
+        const CipherSettings& settings = CurrentCipherSettings();
         uri += "&cipher=" + QUrl::toPercentEncoding(QString::fromLatin1(settings.cipher));
         for (const CipherParameter& parameter : settings.parameters)
             uri += '&' + QUrl::toPercentEncoding(QString::fromLatin1(parameter.name)) + '=' +

@@ -183,7 +183,7 @@ CipherProbeResult ProbeCipher(const QString& path)
     }
 
     QList<CipherScheme> schemes;
-    const DatabaseKeySettings& settings = CurrentDatabaseKey();
+    const CipherSettings& settings = CurrentCipherSettings();
     const CipherScheme configured{settings.cipher, settings.parameters};
     if (settings.problem.isEmpty() && KeyDerivationSeconds() <= kProbeDerivationLimitSeconds)
         schemes.append(configured);
@@ -236,7 +236,7 @@ FileReading ReadAsItIs(const QString& path)
         return FileReading::Plain;
     const QByteArray uri = ImmutableUri(info.absoluteFilePath());
     QString error;
-    const DatabaseKeySettings& settings = CurrentDatabaseKey();
+    const CipherSettings& settings = CurrentCipherSettings();
     const CipherScheme configured{settings.cipher, settings.parameters};
     if (settings.problem.isEmpty() && TryScheme(uri, &configured, error, true) == SQLITE_OK)
         return FileReading::WithConfiguredKey;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/DatabaseKey.h"
+#include "db/CipherSettings.h"
 
 #include <QList>
 #include <QString>

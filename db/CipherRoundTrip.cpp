@@ -1,6 +1,6 @@
 #include "db/CipherRoundTrip.h"
 
-#include "db/DatabaseKey.h"
+#include "db/CipherSettings.h"
 #include "db/Utf8.h"
 
 #include <QFile>
@@ -52,7 +52,7 @@ QString CipherRoundTrip(const QString& path, const QByteArray& cipher)
 {
     QFile::remove(path);
     const CipherScheme scheme{cipher, {}};
-    const QByteArray& key = CurrentDatabaseKey().key;
+    const QByteArray& key = CurrentCipherSettings().key;
     const QByteArray other = key + "x";
     QByteArray out;
     QString problem;

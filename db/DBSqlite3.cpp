@@ -2,7 +2,7 @@
 
 #include "db/Checkpointer.h"
 #include "db/CipherProbe.h"
-#include "db/DatabaseKey.h"
+#include "db/CipherSettings.h"
 #include "db/HotJournal.h"
 #include "db/PinyinCollation.h"
 #include "db/SilentDatabase.h"
@@ -502,7 +502,7 @@ QString DiskFullText()
 
 bool CheckCipherSettings()
 {
-    const QString& problem = CurrentDatabaseKey().problem;
+    const QString& problem = CurrentCipherSettings().problem;
     if (problem.isEmpty())
         return true;
     ShowMessageBox(FormatMessage(102, {problem}));

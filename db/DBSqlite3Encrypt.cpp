@@ -1,7 +1,7 @@
 #include "db/DBSqlite3.h"
 
+#include "db/CipherSettings.h"
 #include "db/DatabaseFiles.h"
-#include "db/DatabaseKey.h"
 #include "db/PinyinCollation.h"
 #include "db/SqlText.h"
 #include "db/Utf8.h"

@@ -1,8 +1,8 @@
 #include "migration/MigrationRun.h"
 
 #include "db/CipherProbe.h"
+#include "db/CipherSettings.h"
 #include "db/DBSqlite3.h"
-#include "db/DatabaseKey.h"
 #include "db/DatabaseQueries.h"
 #include "db/Recordset.h"
 #include "db/SilentDatabase.h"
@@ -565,7 +565,7 @@ void RunMigration(MigrationRun& run)
     // it is read elsewhere.
     report.sourcePath = AbsoluteNativePath(run.m_paths.Map(run.m_strSource));
     report.targetPath = AbsoluteNativePath(run.m_paths.Map(run.m_strTarget));
-    report.cipher = QString::fromLatin1(CurrentDatabaseKey().cipher);
+    report.cipher = QString::fromLatin1(CurrentCipherSettings().cipher);
     CReportBuilder builder(report, run.m_pObserver ? *run.m_pObserver : NoRunObserver());
     // Reading a large source for its fingerprint takes a moment already.
     builder.OnPhase(RunPhase::Opening, -1);

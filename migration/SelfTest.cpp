@@ -2,7 +2,7 @@
 
 #include "db/CheckConnection.h"
 #include "db/CipherRoundTrip.h"
-#include "db/DatabaseKey.h"
+#include "db/CipherSettings.h"
 #include "migration/MigrationRun.h"
 #include "migration/ReportJson.h"
 #include "migration/SelfTestSample.h"
@@ -27,7 +27,7 @@ namespace
 // own config.ini: the same key and scheme as every run of this installation.
 QByteArray DatabaseSection()
 {
-    const DatabaseKeySettings& settings = CurrentDatabaseKey();
+    const CipherSettings& settings = CurrentCipherSettings();
     QByteArray section = "DatabaseKey=" + settings.key + "\r\nCipher=" + settings.cipher + "\r\n";
     for (const CipherParameter& parameter : settings.parameters)
         section += parameter.name + '=' + parameter.value + "\r\n";
@@ -42,7 +42,7 @@ public:
     ~CSettingsRestorer()
     {
         SetConfigIniPath(m_strConfig);
-        ReloadDatabaseKey();
+        ReloadCipherSettings();
         SetRunLogFolder(m_strLog);
     }
 
@@ -66,7 +66,7 @@ void CheckSample(SelfTestResult& result, const QString& folder)
         return;
     const CSettingsRestorer restorer;
     SetConfigIniPath(SelfTestConfigPath(folder));
-    ReloadDatabaseKey();
+    ReloadCipherSettings();
     SetRunLogFolder(JoinPath(folder, QStringLiteral("log")));
 
     MigrationRun run;

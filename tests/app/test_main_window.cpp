@@ -6,7 +6,7 @@
 #include "app/InWindowNotice.h"
 #include "app/QtUserNotices.h"
 #include "app/RunProgress.h"
-#include "db/DatabaseKey.h"
+#include "db/CipherSettings.h"
 #include "messages/Messages.h"
 #include "migration/ReportFiles.h"
 #include "platform/AppDir.h"
@@ -433,13 +433,13 @@ TEST_F(MainWindowTest, BundledSampleMigratesThroughTheWindow)
     ASSERT_TRUE(maker.waitForFinished(-1));
     ASSERT_EQ(maker.exitCode(), 0);
     SetConfigIniPath(m_dir.File(QStringLiteral("config.ini")));
-    ReloadDatabaseKey();
+    ReloadCipherSettings();
 
     PickPaths(m_dir.File(QStringLiteral("gsp_export.gdb")), m_dir.File(QStringLiteral("database")));
     m_notices.QueueAnswer(NoticeAnswer::No);
     Button(kIdOk)->click();
     SetConfigIniPath(QString());
-    ReloadDatabaseKey();
+    ReloadCipherSettings();
 
     const QString result =
         QString::fromUtf8("设备类型不符合的设备：老式记录仪, 监听网关, 无线中继\r\n"

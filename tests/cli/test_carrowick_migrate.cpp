@@ -1,7 +1,7 @@
 #include "MigrationFixture.h"
 
+#include "db/CipherSettings.h"
 #include "db/DBSqlite3.h"
-#include "db/DatabaseKey.h"
 #include "migration/MigrationRun.h"
 #include "migration/ReportFiles.h"
 #include "platform/AppDir.h"
@@ -97,14 +97,14 @@ TEST(CarrowickMigrate, RunPrintsTheResultLogsItAndNeverShowsTheKey)
 
     // The files were keyed with the configured key and cipher.
     SetConfigIniPath(fixture.ConfigIniPath());
-    ReloadDatabaseKey();
+    ReloadCipherSettings();
     std::unique_ptr<CDBOperator> config =
         OpenDatabase(nullptr, fixture.ConfigPath(), kMustExist, kCheckExistence, kNoMessage);
     ASSERT_TRUE(config);
     EXPECT_EQ(QueryTexts(*config, QStringLiteral("select tag from machinfo;")), QStringList{QStringLiteral("03-01")});
     config.reset();
     SetConfigIniPath(QString());
-    ReloadDatabaseKey();
+    ReloadCipherSettings();
 }
 
 // An installation deep in folders with Chinese names, beyond 260 characters
@@ -851,13 +851,13 @@ TEST(CarrowickMigrate, VerifyReadsOnlyAndTellsWhatDiffers)
 
     {
         SetConfigIniPath(fixture.ConfigIniPath());
-        ReloadDatabaseKey();
+        ReloadCipherSettings();
         std::unique_ptr<CDBOperator> history =
             OpenDatabase(nullptr, fixture.HistoryPath(), kMustExist, kCheckExistence, kNoMessage);
         ASSERT_TRUE(history);
         ASSERT_NE(history->Execute(QStringLiteral("delete from h03i01 where time = '2019-03-05 08:12:00';")), -1);
         SetConfigIniPath(QString());
-        ReloadDatabaseKey();
+        ReloadCipherSettings();
     }
     const ProgramOutcome tampered = Migrate(verify);
     EXPECT_EQ(tampered.exitCode, 1);
@@ -973,7 +973,7 @@ TEST(CarrowickMigrate, ResumeWithThisSourceFinishesAnotherExportsMigration)
     ASSERT_TRUE(RemoveFileIfExists(fixture.SourcePath()));
     ASSERT_TRUE(fixture.source.WritePlain(fixture.SourcePath()));
     SetConfigIniPath(fixture.ConfigIniPath());
-    ReloadDatabaseKey();
+    ReloadCipherSettings();
     {
         std::unique_ptr<CDBOperator> history =
             OpenDatabase(nullptr, fixture.HistoryPath(), kMustExist, kCheckExistence, kNoMessage);
@@ -981,7 +981,7 @@ TEST(CarrowickMigrate, ResumeWithThisSourceFinishesAnotherExportsMigration)
         ASSERT_NE(history->Execute(QStringLiteral("drop view h03i01;")), -1);
     }
     SetConfigIniPath(QString());
-    ReloadDatabaseKey();
+    ReloadCipherSettings();
 
     const ProgramOutcome refused = Migrate(CommandLineArguments(fixture));
     EXPECT_EQ(refused.exitCode, 1);

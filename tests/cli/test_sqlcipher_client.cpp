@@ -4,8 +4,8 @@
 // is (not on Windows): the files are the same on every system.
 #include "MigrationFixture.h"
 
+#include "db/CipherSettings.h"
 #include "db/DBSqlite3.h"
-#include "db/DatabaseKey.h"
 #include "platform/AppDir.h"
 #include "platform/FileOps.h"
 #include "support/ProgramRun.h"
@@ -194,14 +194,14 @@ TEST_F(SqlcipherClient, ProbeNamesEachFormTheClientWritesAndTheToolWritesIt)
 
         writeIni(c.lines);
         SetConfigIniPath(ini);
-        ReloadDatabaseKey();
+        ReloadCipherSettings();
         {
             std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, kMustExist, kCheckExistence, kNoMessage);
             ASSERT_NE(db, nullptr);
             EXPECT_NE(db->Execute(QStringLiteral("insert into t values ('tool');")), -1);
         }
         SetConfigIniPath(QString());
-        ReloadDatabaseKey();
+        ReloadCipherSettings();
         EXPECT_EQ(RunClient(path, pragmas + "select a from t;\n").out, QByteArray("client\ntool\n"));
     }
 }

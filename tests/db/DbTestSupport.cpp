@@ -2,7 +2,7 @@
 
 #include "support/TestText.h"
 
-#include "db/DatabaseKey.h"
+#include "db/CipherSettings.h"
 #include "platform/AppDir.h"
 #include "platform/FileOps.h"
 
@@ -23,7 +23,7 @@ void CDbTest::UseConfig(const QString& ini)
     const QString path = m_dir.File(QStringLiteral("config.ini"));
     WriteFile(path, ini.toUtf8());
     SetConfigIniPath(path);
-    ReloadDatabaseKey();
+    ReloadCipherSettings();
 }
 
 void ResetDatabaseSeams()
@@ -31,7 +31,7 @@ void ResetDatabaseSeams()
     SetBusyWaitForTests({});
     SetAvailableBytesForTests({});
     SetConfigIniPath(QString());
-    ReloadDatabaseKey();
+    ReloadCipherSettings();
 }
 
 std::unique_ptr<CDBSqlite3> Connect(const QString& path, bool keyed)

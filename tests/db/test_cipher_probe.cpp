@@ -1,7 +1,7 @@
 #include "DbTestSupport.h"
 
 #include "db/CipherProbe.h"
-#include "db/DatabaseKey.h"
+#include "db/CipherSettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,7 +21,7 @@ protected:
         if (!key.isEmpty())
             ini += QStringLiteral("DatabaseKey=") + key + QStringLiteral("\r\n");
         UseConfig(ini);
-        ASSERT_EQ(CurrentDatabaseKey().problem, QString());
+        ASSERT_EQ(CurrentCipherSettings().problem, QString());
     }
 
     // A file the library writes under the configured scheme, as the tool
@@ -170,7 +170,7 @@ TEST_F(CipherProbeTest, ConfiguredSchemeComesFirst)
     EXPECT_EQ(CipherSchemeLines(result.scheme), custom);
 
     UseConfig(QStringLiteral("[database]\r\nCipher=sqlcipher\r\nlegacy=3\r\nkdf_iter=none\r\n"));
-    ASSERT_NE(CurrentDatabaseKey().problem, QString());
+    ASSERT_NE(CurrentCipherSettings().problem, QString());
     EXPECT_EQ(CipherSchemeLines(ProbeCipher(standard).scheme),
               QStringList({QStringLiteral("Cipher=sqlcipher"), QStringLiteral("legacy=3")}));
 }

@@ -1,7 +1,7 @@
 #include "DbTestSupport.h"
 #include "support/OpenFailure.h"
 
-#include "db/DatabaseKey.h"
+#include "db/CipherSettings.h"
 #include "db/Recordset.h"
 #include "messages/RunLog.h"
 #include "platform/AppDir.h"
@@ -43,10 +43,10 @@ TEST_F(DatabaseKeyTest, ReadsTheDatabaseSection)
             UseConfig(QString::fromUtf8(c.ini));
         } else {
             SetConfigIniPath(m_dir.File(QStringLiteral("missing.ini")));
-            ReloadDatabaseKey();
+            ReloadCipherSettings();
         }
-        EXPECT_EQ(CurrentDatabaseKey().key, QByteArray(c.key));
-        EXPECT_EQ(CurrentDatabaseKey().cipher, QByteArray(c.cipher));
+        EXPECT_EQ(CurrentCipherSettings().key, QByteArray(c.key));
+        EXPECT_EQ(CurrentCipherSettings().cipher, QByteArray(c.cipher));
     }
 }
 
@@ -103,7 +103,7 @@ TEST_F(DatabaseKeyTest, RefusedCipherParameterIsNamedOnceAndTouchesNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.section);
         UseConfig(QStringLiteral("[database]\n") + QString::fromUtf8(c.section));
-        EXPECT_EQ(CurrentDatabaseKey().problem, QString::fromUtf8(c.problem));
+        EXPECT_EQ(CurrentCipherSettings().problem, QString::fromUtf8(c.problem));
         const QString path = m_dir.File(QStringLiteral("plain.gdb"));
         MakePlainDatabase(path, QStringLiteral("create table t (a);"), false);
         m_notices.Clear();
@@ -163,7 +163,7 @@ TEST_F(DatabaseKeyTest, SettingsFileInTheCodePageIsReadOrRefusedWithItsLine)
         const QString config = m_dir.File(QStringLiteral("config.ini"));
         WriteFile(config, c.ini);
         SetConfigIniPath(config);
-        ReloadDatabaseKey();
+        ReloadCipherSettings();
         const QString path = m_dir.File(QStringLiteral("plain.gdb"));
         MakePlainDatabase(path, QStringLiteral("create table t (a);"), false);
         m_notices.Clear();
@@ -171,13 +171,13 @@ TEST_F(DatabaseKeyTest, SettingsFileInTheCodePageIsReadOrRefusedWithItsLine)
         std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, false, false, true);
 
         if (c.key) {
-            EXPECT_EQ(CurrentDatabaseKey().key, QByteArray(c.key));
+            EXPECT_EQ(CurrentCipherSettings().key, QByteArray(c.key));
             ASSERT_NE(db, nullptr);
             EXPECT_FALSE(IsPlainSqliteFile(path));
         } else {
             const QString problem =
                 config + QStringLiteral(": line 2 is neither UTF-8 text nor certainly GB18030 text");
-            EXPECT_EQ(CurrentDatabaseKey().problem, problem);
+            EXPECT_EQ(CurrentCipherSettings().problem, problem);
             EXPECT_EQ(db, nullptr);
             EXPECT_EQ(m_notices.Lines(), QStringList{QStringLiteral("数据库连接失败！\r\n错误信息:") + problem});
             EXPECT_TRUE(IsPlainSqliteFile(path));

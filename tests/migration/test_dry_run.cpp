@@ -3,8 +3,8 @@
 #include "support/RecordingRunLog.h"
 #include "support/TestText.h"
 
+#include "db/CipherSettings.h"
 #include "db/DBSqlite3.h"
-#include "db/DatabaseKey.h"
 #include "migration/DryRun.h"
 #include "migration/MigrationRun.h"
 #include "migration/RunJournal.h"
@@ -44,7 +44,7 @@ protected:
         SetConfigIniPath(m_fixture.ConfigIniPath());
         // The reports of the runs go where the test can forget them.
         SetRunLogFolder(m_logs.Path());
-        ReloadDatabaseKey();
+        ReloadCipherSettings();
         EXPECT_TRUE(m_fixture.Write());
     }
     ~DryRunTest() override
@@ -52,7 +52,7 @@ protected:
         SetAvailableBytesForTests({});
         SetRunLogFolder(QString());
         SetConfigIniPath(QString());
-        ReloadDatabaseKey();
+        ReloadCipherSettings();
     }
 
     MigrationRun& Prepare()

@@ -9,8 +9,8 @@
 #include "support/RecordingRunLog.h"
 #include "support/TestText.h"
 
+#include "db/CipherSettings.h"
 #include "db/DBSqlite3.h"
-#include "db/DatabaseKey.h"
 #include "db/SqlText.h"
 #include "db/Utf8.h"
 #include "messages/Messages.h"
@@ -356,7 +356,7 @@ protected:
         SetBusyWaitForTests({});
         SetClockForTests({});
         SetConfigIniPath(QString());
-        ReloadDatabaseKey();
+        ReloadCipherSettings();
     }
 
     static CSampleDatabase SweepSource()
@@ -426,7 +426,7 @@ protected:
                 return false;
         }
         SetConfigIniPath(dir + QStringLiteral("/config.ini"));
-        ReloadDatabaseKey();
+        ReloadCipherSettings();
         for (const QString& name : {kConfigName, kHistoryName}) {
             if (!OpenDatabase(
                     nullptr, dir + QStringLiteral("/database/") + name, kMustExist, kCheckExistence, kNoMessage))

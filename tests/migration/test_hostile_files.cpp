@@ -5,8 +5,8 @@
 #include "support/RecordingRunLog.h"
 #include "support/TestText.h"
 
+#include "db/CipherSettings.h"
 #include "db/DBSqlite3.h"
-#include "db/DatabaseKey.h"
 #include "migration/MigrationRun.h"
 #include "platform/AppDir.h"
 #include "platform/FileOps.h"
@@ -28,12 +28,12 @@ protected:
     HostileFilesTest()
     {
         SetConfigIniPath(m_fixture.ConfigIniPath());
-        ReloadDatabaseKey();
+        ReloadCipherSettings();
     }
     ~HostileFilesTest() override
     {
         SetConfigIniPath(QString());
-        ReloadDatabaseKey();
+        ReloadCipherSettings();
     }
 
     // One migration on the fixture's files as they are now.
@@ -71,7 +71,7 @@ bool UseFixture(const CMigrationFixture& fixture)
 {
     SetConfigIniPath(fixture.ConfigIniPath());
     const bool written = fixture.Write();
-    ReloadDatabaseKey();
+    ReloadCipherSettings();
     return written;
 }
 
@@ -269,7 +269,7 @@ TEST_F(HostileFilesTest, FolderInPlaceOfAFileIsNamedWithTheReason)
         SCOPED_TRACE(static_cast<int>(folder));
         CMigrationFixture fixture;
         SetConfigIniPath(fixture.ConfigIniPath());
-        ReloadDatabaseKey();
+        ReloadCipherSettings();
         ASSERT_TRUE(fixture.Write());
         const QString path = folder == Folder::Source   ? fixture.SourcePath()
                              : folder == Folder::Config ? fixture.ConfigPath()
@@ -481,7 +481,7 @@ TEST_F(HostileFilesTest, WrongKeyLeavesEveryFileAsItWas)
               nullptr);
     m_fixture.databaseSection = "DatabaseKey=S3cr3t-K3y\r\n";
     ASSERT_TRUE(m_fixture.Write());
-    ReloadDatabaseKey();
+    ReloadCipherSettings();
     const QStringList paths = {m_fixture.SourcePath(), m_fixture.ConfigPath(), m_fixture.HistoryPath()};
     const auto bytes = [](const QString& path) {
         QFile file(path);

@@ -3,7 +3,7 @@
 #include "support/RecordingRunLog.h"
 #include "support/TestText.h"
 
-#include "db/DatabaseKey.h"
+#include "db/CipherSettings.h"
 #include "messages/Messages.h"
 #include "migration/DryRun.h"
 #include "migration/MigrationRun.h"
@@ -88,7 +88,7 @@ protected:
     MigrationReportTest()
     {
         SetConfigIniPath(m_fixture.ConfigIniPath());
-        ReloadDatabaseKey();
+        ReloadCipherSettings();
         SetRunLogFolder(m_fixture.m_dir.File(QStringLiteral("log")));
         SetClockForTests([] { return QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5)); });
     }
@@ -97,7 +97,7 @@ protected:
         SetClockForTests({});
         SetRunLogFolder(QString());
         SetConfigIniPath(QString());
-        ReloadDatabaseKey();
+        ReloadCipherSettings();
     }
 
     MigrationRun& Run()
@@ -114,7 +114,7 @@ protected:
     void Prepare(CMigrationFixture& fixture, void (*change)(CMigrationFixture&))
     {
         SetConfigIniPath(fixture.ConfigIniPath());
-        ReloadDatabaseKey();
+        ReloadCipherSettings();
         ASSERT_TRUE(fixture.Write());
         change(fixture);
         m_run.m_strSource = fixture.SourcePath();

@@ -4,8 +4,8 @@
 #include "support/RecordingRunLog.h"
 #include "support/TestText.h"
 
+#include "db/CipherSettings.h"
 #include "db/DBSqlite3.h"
-#include "db/DatabaseKey.h"
 #include "db/SqlText.h"
 #include "messages/Messages.h"
 #include "migration/DryRun.h"
@@ -145,14 +145,14 @@ protected:
         SetConfigIniPath(m_site.ConfigIniPath());
         // The reports of the runs go where the test can forget them.
         SetRunLogFolder(m_logs.Path());
-        ReloadDatabaseKey();
+        ReloadCipherSettings();
     }
     ~ResumeTest() override
     {
         SetCommitHookForTests({});
         SetRunLogFolder(QString());
         SetConfigIniPath(QString());
-        ReloadDatabaseKey();
+        ReloadCipherSettings();
     }
 
     void Copy(const struct_trial& trial) const

@@ -4,8 +4,8 @@
 #include "support/RecordingRunLog.h"
 #include "support/TestText.h"
 
+#include "db/CipherSettings.h"
 #include "db/DBSqlite3.h"
-#include "db/DatabaseKey.h"
 #include "migration/MigrationRun.h"
 #include "migration/ReportFiles.h"
 #include "platform/AppDir.h"
@@ -28,13 +28,13 @@ protected:
     RunMigrationTest()
     {
         SetConfigIniPath(m_fixture.ConfigIniPath());
-        ReloadDatabaseKey();
+        ReloadCipherSettings();
     }
     ~RunMigrationTest() override
     {
         SetClockForTests({});
         SetConfigIniPath(QString());
-        ReloadDatabaseKey();
+        ReloadCipherSettings();
     }
 
     // Writes the fixture and runs one migration as the window starts it.
@@ -292,7 +292,7 @@ TEST_F(RunMigrationTest, SlowKeySettingsAreSaidBeforeTheRun)
 {
     m_fixture.databaseSection = "Cipher=sqlcipher\r\nkdf_iter=2147483647\r\n";
     ASSERT_TRUE(m_fixture.Write());
-    ReloadDatabaseKey();
+    ReloadCipherSettings();
     ASSERT_TRUE(RemoveFileIfExists(m_fixture.SourcePath()));
 
     const MigrationRun& run = RunAgain();
@@ -310,14 +310,14 @@ TEST_F(RunMigrationTest, WrongKeyForTheTargetCreatesNoHistoryFile)
 {
     m_fixture.databaseSection = "DatabaseKey=S3cr3t-K3y\r\n";
     ASSERT_TRUE(m_fixture.Write());
-    ReloadDatabaseKey();
+    ReloadCipherSettings();
     ASSERT_NE(OpenDatabase(nullptr, m_fixture.ConfigPath(), kMustExist, kCheckExistence, kShowMessage), nullptr);
     // The settings file alone goes back to the default key.
     QFile ini(m_fixture.ConfigIniPath());
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
     ini.write("[chan]\r\nT=TEMP\r\nH=HUMI\r\n");
     ini.close();
-    ReloadDatabaseKey();
+    ReloadCipherSettings();
     const QMap<QString, QByteArray> before = FolderHashes(m_fixture.m_dir.Path());
 
     const MigrationRun& run = RunAgain();

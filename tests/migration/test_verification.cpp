@@ -1,7 +1,7 @@
 #include "MigrationFixture.h"
 
+#include "db/CipherSettings.h"
 #include "db/DBSqlite3.h"
-#include "db/DatabaseKey.h"
 #include "migration/MigrationRun.h"
 #include "migration/Verification.h"
 #include "platform/AppDir.h"
@@ -22,13 +22,13 @@ protected:
     ~VerificationTest() override
     {
         SetConfigIniPath(QString());
-        ReloadDatabaseKey();
+        ReloadCipherSettings();
     }
 
     static void Use(const CMigrationFixture& fixture)
     {
         SetConfigIniPath(fixture.ConfigIniPath());
-        ReloadDatabaseKey();
+        ReloadCipherSettings();
     }
 
     // A new fixture in a new folder, for the next case of a table.

@@ -6,7 +6,7 @@
 // TerminateProcess and exit status 9, which runs nothing of the process any
 // more: no destructor, no flush, no atexit. Exit status 0 when the run ended
 // first, 2 for a wrong command line.
-#include "db/DatabaseKey.h"
+#include "db/CipherSettings.h"
 #include "migration/MigrationRun.h"
 #include "platform/AppDir.h"
 #include "platform/RunLogger.h"
@@ -26,7 +26,7 @@ int main(int argc, char** argv)
         return 2;
     SetConfigIniPath(args[6]);
     SetRunLogFolder(args[7]);
-    ReloadDatabaseKey();
+    ReloadCipherSettings();
     SetKillPoint(args[2], args[3], args[4].toInt(), args[5] == QLatin1String("after"), [] {
         ::TerminateProcess(::GetCurrentProcess(), kKilledExitCode);
     });

@@ -1,4 +1,4 @@
-#include "db/DatabaseKey.h"
+#include "db/CipherSettings.h"
 
 #include "db/DerivedKeyExport.h"
 #include "platform/AppDir.h"
@@ -20,7 +20,7 @@ namespace
 {
 QMutex g_mutex;
 bool g_loaded = false;
-DatabaseKeySettings g_settings;
+CipherSettings g_settings;
 // The keys derived under the current settings, raw, by the salt of the file
 // they open: deriving one can take a second or more, and a run opens the
 // same files many times.
@@ -157,7 +157,7 @@ int PageSize(sqlite3* db)
 
 CipherScheme ConfiguredScheme()
 {
-    const DatabaseKeySettings& settings = CurrentDatabaseKey();
+    const CipherSettings& settings = CurrentCipherSettings();
     return {settings.cipher, settings.parameters};
 }
 
@@ -213,7 +213,7 @@ double TimeDerivation(const QString& folder, const CipherScheme& scheme)
     if (sqlite3_open(path.toUtf8().constData(), &db) == SQLITE_OK && ConfigureCipher(db, scheme).isEmpty()) {
         QElapsedTimer timer;
         timer.start();
-        const QByteArray& key = CurrentDatabaseKey().key;
+        const QByteArray& key = CurrentCipherSettings().key;
         if (sqlite3_key(db, key.constData(), static_cast<int>(key.size())) == SQLITE_OK)
             seconds = timer.nsecsElapsed() / 1e9;
     }
@@ -274,7 +274,7 @@ double EstimateDerivationSeconds(const CipherScheme& scheme)
 double KeyDerivationSeconds()
 {
     const CipherScheme scheme = ConfiguredScheme();
-    if (!CurrentDatabaseKey().problem.isEmpty())
+    if (!CurrentCipherSettings().problem.isEmpty())
         return 0;
     {
         QMutexLocker lock(&g_derivedMutex);
@@ -292,8 +292,8 @@ QString SlowKeyDerivationWarning()
     const double seconds = KeyDerivationSeconds();
     if (seconds <= kSlowDerivationSeconds)
         return QString();
-    QStringList settings{QStringLiteral("Cipher=") + QString::fromUtf8(CurrentDatabaseKey().cipher)};
-    for (const CipherParameter& parameter : CurrentDatabaseKey().parameters)
+    QStringList settings{QStringLiteral("Cipher=") + QString::fromUtf8(CurrentCipherSettings().cipher)};
+    for (const CipherParameter& parameter : CurrentCipherSettings().parameters)
         settings.append(QString::fromUtf8(parameter.name) + QLatin1Char('=') + QString::fromUtf8(parameter.value));
     return QStringLiteral("注意：按当前的加密设置（%1），每派生一次密钥约需 %2 秒；每个数据库文件至少派生一次，"
                           "运行会因此很慢。")
@@ -301,7 +301,7 @@ QString SlowKeyDerivationWarning()
         .arg(qRound64(seconds));
 }
 
-const DatabaseKeySettings& CurrentDatabaseKey()
+const CipherSettings& CurrentCipherSettings()
 {
     QMutexLocker lock(&g_mutex);
     if (!g_loaded)
@@ -309,7 +309,7 @@ const DatabaseKeySettings& CurrentDatabaseKey()
     return g_settings;
 }
 
-void ReloadDatabaseKey()
+void ReloadCipherSettings()
 {
     QMutexLocker lock(&g_mutex);
     LoadLocked();
@@ -341,7 +341,7 @@ int KeyConnection(sqlite3* db, QString& problem)
     const QByteArray derived = salt.isEmpty() ? QByteArray() : DerivedKey(salt);
     if (!derived.isEmpty())
         return sqlite3_key(db, derived.constData(), static_cast<int>(derived.size()));
-    const QByteArray& key = CurrentDatabaseKey().key;
+    const QByteArray& key = CurrentCipherSettings().key;
     ++g_passphraseKeyings;
     const int code = sqlite3_key(db, key.constData(), static_cast<int>(key.size()));
     if (code == SQLITE_OK && !salt.isEmpty())
@@ -354,7 +354,7 @@ int KeyConnection(sqlite3* db, const CipherScheme& scheme, QString& problem)
     problem = ConfigureCipher(db, scheme);
     if (!problem.isEmpty())
         return SQLITE_MISUSE;
-    const QByteArray& key = CurrentDatabaseKey().key;
+    const QByteArray& key = CurrentCipherSettings().key;
     return sqlite3_key(db, key.constData(), static_cast<int>(key.size()));
 }
 
@@ -380,6 +380,6 @@ int RekeyConnection(sqlite3* db, QString& problem)
         if (code != SQLITE_OK)
             return code;
     }
-    const QByteArray& key = CurrentDatabaseKey().key;
+    const QByteArray& key = CurrentCipherSettings().key;
     return sqlite3_rekey(db, key.constData(), static_cast<int>(key.size()));
 }

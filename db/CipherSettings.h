@@ -24,7 +24,7 @@ struct CipherScheme
 // and Cipher of section [database] in the configuration file, and every other
 // setting of that section as a parameter of the cipher. This is the only place
 // that holds the key; nothing that receives it may log or show it.
-struct DatabaseKeySettings
+struct CipherSettings
 {
     QByteArray key;    // the bytes handed to sqlite3_key / sqlite3_rekey
     QByteArray cipher; // a cipher name of the encryption library
@@ -34,10 +34,10 @@ struct DatabaseKeySettings
 };
 
 // The settings, read from the configuration file on first use. Any thread.
-const DatabaseKeySettings& CurrentDatabaseKey();
+const CipherSettings& CurrentCipherSettings();
 
 // Reads the configuration file again (after its path changed). Any thread.
-void ReloadDatabaseKey();
+void ReloadCipherSettings();
 
 // About how many seconds one key derivation takes under the configured
 // settings: 0 when no parameter that the derivation's time grows with
