@@ -25,7 +25,7 @@
 #include "messages/RunLog.h"
 #include "migration/Verification.h"
 #include "platform/AppDir.h"
-#include "platform/RunLogger.h"
+#include "platform/Log.h"
 #include "platform/UserNotices.h"
 #include "stages/DeviceInfo.h"
 #include "stages/HistoryTransfer.h"

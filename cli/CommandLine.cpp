@@ -8,7 +8,7 @@
 #include "migration/RunChecks.h"
 #include "platform/AppDir.h"
 #include "platform/FileOps.h"
-#include "platform/RunLogger.h"
+#include "platform/Log.h"
 
 #include <QFileInfo>
 

@@ -10,7 +10,7 @@
 #include "migration/MigrationRun.h"
 #include "migration/ReportFiles.h"
 #include "platform/AppDir.h"
-#include "platform/RunLogger.h"
+#include "platform/Log.h"
 #include "platform/StandardStream.h"
 #include "platform/Terminal.h"
 #include "platform/UserNotices.h"

@@ -1,22 +1,22 @@
 #include "messages/RunLog.h"
 
 #include "platform/AutoResetEvent.h"
+#include "platform/Log.h"
 #include "platform/PumpingWait.h"
-#include "platform/RunLogger.h"
 
 #include <new>
 
 namespace
 {
-std::unique_ptr<CRunLogger> g_logger; // touched only while the log lock is held
-std::function<std::unique_ptr<CRunLogger>()> g_factory;
+std::unique_ptr<CLog> g_logger; // touched only while the log lock is held
+std::function<std::unique_ptr<CLog>()> g_factory;
 std::function<QString(const QString&)> g_rewrite;
 
-std::unique_ptr<CRunLogger> MakeLogger()
+std::unique_ptr<CLog> MakeLogger()
 {
     if (g_factory)
         return g_factory();
-    return std::make_unique<CRunLogger>(QStringLiteral("Carrowick"));
+    return std::make_unique<CLog>(QStringLiteral("Carrowick"));
 }
 
 // Takes the log lock; a wait that gives up because events keep arriving simply
@@ -52,7 +52,7 @@ void SetRunLogRewrite(std::function<QString(const QString&)> rewrite)
     g_logLock.Set();
 }
 
-void SetRunLoggerFactoryForTests(std::function<std::unique_ptr<CRunLogger>()> factory)
+void SetLogFactoryForTests(std::function<std::unique_ptr<CLog>()> factory)
 {
     TakeLogLock();
     g_factory = std::move(factory);

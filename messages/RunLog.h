@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-class CRunLogger;
+class CLog;
 
 // Writes one run-log entry under the log lock. The shared logger is made by
 // the first entry and refreshed before every later one. Failures are dropped
@@ -18,4 +18,4 @@ void SetRunLogRewrite(std::function<QString(const QString&)> rewrite);
 
 // Replaces how the shared logger is made and drops the current one (tests).
 // An empty factory restores the file logger.
-void SetRunLoggerFactoryForTests(std::function<std::unique_ptr<CRunLogger>()> factory);
+void SetLogFactoryForTests(std::function<std::unique_ptr<CLog>()> factory);

@@ -3,8 +3,8 @@
 #include "migration/ReportHtml.h"
 #include "migration/ReportJson.h"
 #include "platform/FileOps.h"
+#include "platform/Log.h"
 #include "platform/NativePath.h"
-#include "platform/RunLogger.h"
 
 #include <QDir>
 #include <QFileInfo>

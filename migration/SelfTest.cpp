@@ -9,8 +9,8 @@
 #include "migration/Verification.h"
 #include "platform/AppDir.h"
 #include "platform/Clock.h"
+#include "platform/Log.h"
 #include "platform/NativePath.h"
-#include "platform/RunLogger.h"
 #include "platform/Sha256.h"
 
 #include <QDir>

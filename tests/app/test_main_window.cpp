@@ -10,7 +10,7 @@
 #include "messages/Messages.h"
 #include "migration/ReportFiles.h"
 #include "platform/AppDir.h"
-#include "platform/RunLogger.h"
+#include "platform/Log.h"
 #include "stages/RunObserver.h"
 #include "support/RecordingNotices.h"
 #include "support/RecordingRunLog.h"

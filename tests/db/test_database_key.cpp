@@ -5,7 +5,7 @@
 #include "db/Recordset.h"
 #include "messages/RunLog.h"
 #include "platform/AppDir.h"
-#include "platform/RunLogger.h"
+#include "platform/Log.h"
 #include "platform/UserNotices.h"
 #include "support/CaptureStderr.h"
 

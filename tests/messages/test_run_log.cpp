@@ -2,7 +2,7 @@
 #include "platform/AppDir.h"
 #include "platform/AutoResetEvent.h"
 #include "platform/Clock.h"
-#include "platform/RunLogger.h"
+#include "platform/Log.h"
 #include "support/TempDir.h"
 #include "support/TestText.h"
 
@@ -24,10 +24,10 @@ struct Journal
     QStringList events;
 };
 
-class CCountingLogger : public CRunLogger
+class CCountingLogger : public CLog
 {
 public:
-    explicit CCountingLogger(Journal& journal) : CRunLogger(QStringLiteral("Carrowick")), m_journal(journal)
+    explicit CCountingLogger(Journal& journal) : CLog(QStringLiteral("Carrowick")), m_journal(journal)
     {
         m_number = ++m_journal.made;
     }
@@ -47,7 +47,7 @@ class RunLogTest : public ::testing::Test
 protected:
     ~RunLogTest() override
     {
-        SetRunLoggerFactoryForTests({});
+        SetLogFactoryForTests({});
         SetRunLogFolder(QString());
         SetClockForTests({});
     }
@@ -57,7 +57,7 @@ protected:
 
 TEST_F(RunLogTest, FirstEntryMakesTheLoggerLaterOnesRefreshIt)
 {
-    SetRunLoggerFactoryForTests([this] { return std::make_unique<CCountingLogger>(m_journal); });
+    SetLogFactoryForTests([this] { return std::make_unique<CCountingLogger>(m_journal); });
 
     WriteRunLog(QStringLiteral("CCarrowickDlg::ImportChan"), QStringLiteral("first"));
     WriteRunLog(QStringLiteral("CCarrowickDlg::ImportDevice"), QString());
@@ -78,7 +78,7 @@ TEST_F(RunLogTest, FirstEntryMakesTheLoggerLaterOnesRefreshIt)
 TEST_F(RunLogTest, LoggerThatCannotBeMadeIsTriedAgain)
 {
     int attempts = 0;
-    SetRunLoggerFactoryForTests([&]() -> std::unique_ptr<CRunLogger> {
+    SetLogFactoryForTests([&]() -> std::unique_ptr<CLog> {
         if (++attempts == 1)
             throw std::bad_alloc();
         return std::make_unique<CCountingLogger>(m_journal);
@@ -102,7 +102,7 @@ public:
 
 TEST_F(RunLogTest, FailedWriteIsDropped)
 {
-    SetRunLoggerFactoryForTests([this] { return std::make_unique<CThrowingLogger>(m_journal); });
+    SetLogFactoryForTests([this] { return std::make_unique<CThrowingLogger>(m_journal); });
     WriteRunLog(QStringLiteral("import"), QStringLiteral("a"));
     WriteRunLog(QStringLiteral("import"), QStringLiteral("b"));
     // The logger stays; the entries are gone.
@@ -119,7 +119,7 @@ TEST_F(RunLogTest, FileLoggerWritesOneFilePerDay)
     SetRunLogFolder(folder);
     QDateTime now(QDate(2024, 2, 29), QTime(23, 59, 58, 7));
     SetClockForTests([&now] { return now; });
-    SetRunLoggerFactoryForTests({});
+    SetLogFactoryForTests({});
 
     WriteRunLog(QStringLiteral("import"), QStringLiteral("设备A01的历史数据导入成功"));
     now = now.addMSecs(1234);
@@ -144,7 +144,7 @@ TEST_F(RunLogTest, FileLoggerFollowsTheFolder)
 {
     const CTempDir dir;
     SetClockForTests([] { return QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5, 6)); });
-    SetRunLoggerFactoryForTests({});
+    SetLogFactoryForTests({});
     // A folder that cannot be made: the entry is dropped without a word.
     {
         QFile blocker(dir.File(QStringLiteral("file")));

@@ -11,7 +11,7 @@
 #include "migration/ReportHtml.h"
 #include "platform/AppDir.h"
 #include "platform/Clock.h"
-#include "platform/RunLogger.h"
+#include "platform/Log.h"
 #include "stages/RunObserver.h"
 #include "support/RecordingNotices.h"
 

@@ -13,7 +13,7 @@
 #include "platform/AppDir.h"
 #include "platform/FileChangeHook.h"
 #include "platform/FileOps.h"
-#include "platform/RunLogger.h"
+#include "platform/Log.h"
 #include "support/RecordingNotices.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "platform/AppDir.h"
 
+#include "platform/Log.h"
 #include "platform/NativePath.h"
-#include "platform/RunLogger.h"
 #include "support/TempDir.h"
 
 #include <QDir>

@@ -9,7 +9,7 @@
 #include "db/CipherSettings.h"
 #include "migration/MigrationRun.h"
 #include "platform/AppDir.h"
-#include "platform/RunLogger.h"
+#include "platform/Log.h"
 #include "support/KilledRun.h"
 
 #include <QCoreApplication>

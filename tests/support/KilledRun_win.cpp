@@ -1,7 +1,7 @@
 #include "support/KilledRun.h"
 
 #include "platform/AppDir.h"
-#include "platform/RunLogger.h"
+#include "platform/Log.h"
 
 #include <QCoreApplication>
 #include <QProcess>

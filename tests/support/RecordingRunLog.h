@@ -1,7 +1,7 @@
 #pragma once
 
 #include "messages/RunLog.h"
-#include "platform/RunLogger.h"
+#include "platform/Log.h"
 
 #include <QList>
 #include <QPair>
@@ -19,9 +19,9 @@ public:
 
     CRecordingRunLog() : m_entries(std::make_shared<QList<Entry>>())
     {
-        SetRunLoggerFactoryForTests([entries = m_entries] { return std::make_unique<CRecorder>(entries); });
+        SetLogFactoryForTests([entries = m_entries] { return std::make_unique<CRecorder>(entries); });
     }
-    ~CRecordingRunLog() { SetRunLoggerFactoryForTests({}); }
+    ~CRecordingRunLog() { SetLogFactoryForTests({}); }
 
     CRecordingRunLog(const CRecordingRunLog&) = delete;
     CRecordingRunLog& operator=(const CRecordingRunLog&) = delete;
@@ -40,11 +40,11 @@ public:
     void Clear() { m_entries->clear(); }
 
 private:
-    class CRecorder : public CRunLogger
+    class CRecorder : public CLog
     {
     public:
         explicit CRecorder(std::shared_ptr<QList<Entry>> entries)
-            : CRunLogger(QStringLiteral("Carrowick")), m_entries(std::move(entries))
+            : CLog(QStringLiteral("Carrowick")), m_entries(std::move(entries))
         {}
         void UpdateLogFile() override {}
         void Write(const QString& tag, const QString& text) override { m_entries->append({tag, text}); }

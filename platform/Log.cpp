@@ -1,4 +1,4 @@
-#include "platform/RunLogger.h"
+#include "platform/Log.h"
 
 #include "platform/AppDir.h"
 #include "platform/Clock.h"
@@ -40,18 +40,18 @@ void SetRunLogFolder(const QString& folder)
     g_logFolderOverride = folder;
 }
 
-CRunLogger::CRunLogger(const QString& sourceName) : m_sourceName(sourceName)
+CLog::CLog(const QString& sourceName) : m_sourceName(sourceName)
 {
     UpdateLogFile();
 }
 
-void CRunLogger::UpdateLogFile()
+void CLog::UpdateLogFile()
 {
     const QString date = CurrentLocalTime().toString(QStringLiteral("yyyyMMdd"));
     m_filePath = JoinPath(RunLogFolder(), m_sourceName + QLatin1Char('_') + date + QStringLiteral(".log"));
 }
 
-void CRunLogger::Write(const QString& tag, const QString& text)
+void CLog::Write(const QString& tag, const QString& text)
 {
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());
     QFile file(m_filePath);

@@ -6,11 +6,11 @@
 // starting a line "YYYY-MM-DD HH:MM:SS.mmm [TAG] TEXT" (the text may run over
 // several lines). Writes that fail are dropped. Not thread-safe: callers hold
 // the log lock.
-class CRunLogger
+class CLog
 {
 public:
-    explicit CRunLogger(const QString& sourceName);
-    virtual ~CRunLogger() = default;
+    explicit CLog(const QString& sourceName);
+    virtual ~CLog() = default;
 
     // Re-reads the folder and the date, so an entry after midnight or after
     // SetRunLogFolder goes to the right file.
