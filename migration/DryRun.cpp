@@ -7,7 +7,6 @@
 #include "migration/MigrationRun.h"
 #include "platform/FileOps.h"
 #include "platform/FolderLock.h"
-#include "platform/NativePath.h"
 #include "platform/UserNotices.h"
 
 #include <QDir>
@@ -106,11 +105,15 @@ bool DryRunMigration(MigrationRun& run, const QString& tempParent, QString& erro
         error = QStringLiteral("cannot make a temporary folder in %1: %2").arg(tempParent, temp.errorString());
         return false;
     }
-    // Joined as the run joins its paths, so that the copies' paths in what it
-    // says are found and mapped back.
-    const QString sourceDir = JoinPath(temp.path(), QStringLiteral("source"));
-    const QString sourceCopy = JoinPath(sourceDir, QFileInfo(run.m_strSource).fileName());
-    const QString targetCopy = JoinPath(temp.path(), QStringLiteral("target"));
+    // Each copy's path in the separators of its original's, so that whatever
+    // the run says of either form maps back (CPathMap).
+    const auto styled = [](const QString& path, const QString& original) {
+        return original.contains(QLatin1Char('\\')) ? QDir::toNativeSeparators(path) : QDir::fromNativeSeparators(path);
+    };
+    const QString sourceDir = temp.path() + QStringLiteral("/source");
+    const QString sourceCopy =
+        styled(sourceDir + QLatin1Char('/') + QFileInfo(run.m_strSource).fileName(), run.m_strSource);
+    const QString targetCopy = styled(temp.path() + QStringLiteral("/target"), run.m_strTarget);
 
     std::vector<struct_copy> copies;
     AddDatabaseCopies(copies, run.m_strSource, sourceCopy);

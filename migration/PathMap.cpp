@@ -9,9 +9,8 @@ void CPathMap::Add(const QString& copy, const QString& original)
 
 QString CPathMap::Map(QString text) const
 {
-    const QChar separator = QDir::separator();
     for (const auto& [copy, original] : m_paths) {
-        text.replace(copy + separator, QDir::toNativeSeparators(original) + separator);
+        text.replace(QDir::toNativeSeparators(copy), QDir::toNativeSeparators(original));
         text.replace(copy, original);
     }
     return text;

@@ -12,14 +12,14 @@
 class CPathMap
 {
 public:
-    // `copy` is written with the system's separator, as the run joins paths.
+    // `copy` is written in the separators of `original`, so that a text
+    // naming either as it was given, or in the system's separators, maps.
     void Add(const QString& copy, const QString& original);
     bool IsEmpty() const { return m_paths.empty(); }
 
-    // `text` with every copy's path replaced by its original's. A path below
-    // a copy is one the run joined, all in the system's separators, so it
-    // names the original in that form too; a copy's path alone names the
-    // original as it was given.
+    // `text` with every copy's path replaced by its original's: in the
+    // system's separators where the text has the copy in them (as the run
+    // joins paths), else as the original was given.
     QString Map(QString text) const;
 
 private:
