@@ -66,6 +66,10 @@ struct RecordsetError
 // The database object that the run and the stages work with. Every operation
 // reports its own failure through ReportError (by m_nReportMode) and returns a
 // failure value; nothing is thrown. One thread at a time.
+//
+// Reserved, QueryRows, ExecuteBlob, GetTable, PassThrough and ListTables are
+// never called by the migration: the database layer keeps them, working and
+// tested, so that its interface stays complete.
 class CDBOperator
 {
 public:
