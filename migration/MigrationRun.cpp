@@ -49,6 +49,8 @@ namespace
 const QString kConfigFileName = QStringLiteral("kvx2020_main.db3");
 const QString kHistoryFileName = QStringLiteral("history.db3");
 const QString kJournalFileName = QStringLiteral("carrowick-run.journal");
+// No callback of the run reads the database objects' context.
+void* const kNoContext = nullptr;
 const QString kNothingImportedNote = QStringLiteral(
     "未导入任何数据：源数据库中既没有配置表，也没有目标中任何设备的历史或报警表；源数据库保持原样，未加密");
 
@@ -204,7 +206,7 @@ void SayWhyFilesDoNotOpen(const MigrationRun& run, const QString& configPath, co
             ShowMessageBox(FormatMessage(104, {encryptionProblem}));
             continue;
         }
-        OpenDatabase(run.m_pContext, path, kMustExist, kCheckExistence, kShowMessage, PlainFileUse::Refuse);
+        OpenDatabase(kNoContext, path, kMustExist, kCheckExistence, kShowMessage, PlainFileUse::Refuse);
     }
 }
 
@@ -265,7 +267,7 @@ bool OpenRunDatabases(
     const auto open = [&run, &observer](const QString& path, bool create, PlainFileUse use, RunPhase encrypting) {
         bool told = false;
         std::unique_ptr<CDBOperator> database =
-            OpenDatabase(run.m_pContext, path, create, kCheckExistence, kShowMessage, use, [&](int percent) {
+            OpenDatabase(kNoContext, path, create, kCheckExistence, kShowMessage, use, [&](int percent) {
                 told = true;
                 observer.OnPhase(encrypting, percent);
             });

@@ -21,7 +21,6 @@ struct MigrationRun
     bool m_bResumed = false;       // the run finished what an interrupted run with the same files began
     bool m_bDryRun = false;        // the run works on temporary copies: set by DryRunMigration, left set after it
     CPathMap m_paths;              // the copies the run works on and the files they stand for; empty: none
-    void* m_pContext = nullptr;    // handed to the database objects; not owned
     bool m_bVerify = false;        // check the target against the source once the run has succeeded
     bool m_bVerified = false;      // written by the run: that check ran and found no difference
     QString m_strVerification;     // written by the run: the check's lines (VerificationText); empty: none ran
