@@ -11,9 +11,14 @@ bin="$PWD/build/bin"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/carrowick-report.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
-"$bin/carrowick-make-sample" "$work" >/dev/null
-"$bin/carrowick-migrate" --source "$work/gsp_export.gdb" --target "$work/database" \
-    --config "$work/config.ini" --log-dir "$work/log" --report "$work/report.json" >/dev/null
+site="$work/site"
+mkdir "$site"
+"$bin/carrowick-make-sample" "$site" >/dev/null
+"$bin/carrowick-migrate" --source "$site/gsp_export.gdb" --target "$site/database" \
+    --config "$site/config.ini" --log-dir "$site/log" --report "$work/report.json" >/dev/null
+# The page names the files where the run found them: it shows them in a
+# site's folder, /srv/site, not under the temporary folder's random name.
+sed -i "s|$work/site|/srv/site|g" "$work/report.html"
 
 # A fresh profile, and nothing that reaches out: the page is self-contained.
 flags=(--headless --disable-gpu --no-first-run --disable-background-networking
