@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <memory>
+
 // A lock on a folder that one object on the machine holds at a time, in this
 // process or any other, taken without waiting. The system releases it when
 // the object goes or its process ends, however it ends. Nothing is created
@@ -29,10 +31,9 @@ public:
     State GetState() const { return m_state; }
 
 private:
+    // What the system holds for the lock: the mutex, or the open folder.
+    struct Handle;
+
     State m_state = State::Unavailable;
-#ifdef _WIN32
-    void* m_hMutex = nullptr;
-#else
-    int m_fd = -1; // the open folder
-#endif
+    std::unique_ptr<Handle> m_pHandle; // set while this object holds the lock
 };

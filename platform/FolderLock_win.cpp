@@ -4,6 +4,16 @@
 
 #include <windows.h>
 
+struct CFolderLock::Handle
+{
+    explicit Handle(HANDLE held) : mutex(held) {}
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle() { CloseHandle(mutex); }
+
+    HANDLE mutex;
+};
+
 CFolderLock::CFolderLock(const QString& folder)
 {
     const QString identity = FileIdentity(folder);
@@ -12,26 +22,22 @@ CFolderLock::CFolderLock(const QString& folder)
     // The global namespace: a run in another session counts as much.
     const QString name =
         QStringLiteral("Global\\Carrowick-folder-") + QString(identity).replace(QLatin1Char(':'), QLatin1Char('-'));
-    m_hMutex = CreateMutexW(nullptr, FALSE, reinterpret_cast<LPCWSTR>(name.utf16()));
+    const HANDLE mutex = CreateMutexW(nullptr, FALSE, reinterpret_cast<LPCWSTR>(name.utf16()));
     const DWORD error = GetLastError();
-    if (!m_hMutex) {
+    if (!mutex) {
         // Another user's run holds it and keeps others out of it.
         if (error == ERROR_ACCESS_DENIED)
             m_state = State::HeldElsewhere;
         return;
     }
     if (error != ERROR_ALREADY_EXISTS) {
+        m_pHandle = std::make_unique<Handle>(mutex);
         m_state = State::Held;
         return;
     }
     // Kept open, the handle would keep the mutex alive after its holder ends.
-    CloseHandle(m_hMutex);
-    m_hMutex = nullptr;
+    CloseHandle(mutex);
     m_state = State::HeldElsewhere;
 }
 
-CFolderLock::~CFolderLock()
-{
-    if (m_hMutex)
-        CloseHandle(m_hMutex);
-}
+CFolderLock::~CFolderLock() = default;
