@@ -43,13 +43,13 @@ public:
 private:
     void Run();
 
-    std::unique_ptr<CDBOperator> m_connection;
+    std::unique_ptr<CDBOperator> m_pConnection;
     std::mutex m_lock;
     std::condition_variable m_wake;
-    bool m_wanted = false; // a checkpoint is asked for
-    bool m_stop = false;
-    int m_pages = 0;        // pages of the log at the latest commit
-    quint64 m_asked = 0;    // checkpoints asked for, all told
-    quint64 m_answered = 0; // of them, those a finished checkpoint started after
-    std::thread m_thread;   // last: it starts once the rest is set up
+    bool m_bWanted = false; // a checkpoint is asked for
+    bool m_bStop = false;
+    int m_nPages = 0;        // pages of the log at the latest commit
+    quint64 m_nAsked = 0;    // checkpoints asked for, all told
+    quint64 m_nAnswered = 0; // of them, those a finished checkpoint started after
+    std::thread m_thread;    // last: it starts once the rest is set up
 };

@@ -173,8 +173,8 @@ int CDBSqlite3::OnLogCommitted(void* self, sqlite3*, const char*, int pages)
     auto* db = static_cast<CDBSqlite3*>(self);
     if (const auto& hook = CommitHookOverride())
         hook(db->m_strPath, true);
-    if (db->m_checkpointer)
-        db->m_checkpointer->LogGrew(pages);
+    if (db->m_pCheckpointer)
+        db->m_pCheckpointer->LogGrew(pages);
     return SQLITE_OK;
 }
 
@@ -182,7 +182,7 @@ void CDBSqlite3::SetLogHook()
 {
     // The hook replaces SQLite's automatic checkpoint, which tests with a
     // commit hook can do without.
-    if (CommitHookOverride() || m_checkpointer)
+    if (CommitHookOverride() || m_pCheckpointer)
         sqlite3_wal_hook(m_db, &CDBSqlite3::OnLogCommitted, this);
     else
         sqlite3_wal_autocheckpoint(m_db, kCheckpointPages);
@@ -190,14 +190,14 @@ void CDBSqlite3::SetLogHook()
 
 void CDBSqlite3::SetCheckpointAside(bool on)
 {
-    if (on == static_cast<bool>(m_checkpointer) || (on && !Open()))
+    if (on == static_cast<bool>(m_pCheckpointer) || (on && !Open()))
         return;
     if (on) {
         std::unique_ptr<CDBOperator> connection = OpenSecondConnection(false);
         connection->m_nReportMode = -1;
-        m_checkpointer = std::make_unique<CCheckpointer>(std::move(connection));
+        m_pCheckpointer = std::make_unique<CCheckpointer>(std::move(connection));
     } else {
-        m_checkpointer.reset();
+        m_pCheckpointer.reset();
     }
     SetLogHook();
 }
@@ -214,7 +214,7 @@ std::unique_ptr<CDBOperator> CDBSqlite3::OpenSecondConnection(bool readOnly)
 void CDBSqlite3::Close(int)
 {
     // Its connection checkpoints no more once this one is gone.
-    m_checkpointer.reset();
+    m_pCheckpointer.reset();
     // A statement belongs to the connection it was compiled on. The handles
     // stay taken, so that an old one never names a later statement.
     for (sqlite3_stmt*& statement : m_statements) {
@@ -439,8 +439,8 @@ int CDBSqlite3::ExecuteStreamed(int statement, int columns, IBoundRows& rows)
     // transaction.
     if (ownTransaction)
         sqlite3_exec(m_db, "PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
-    if (m_checkpointer)
-        m_checkpointer->BoundLog();
+    if (m_pCheckpointer)
+        m_pCheckpointer->BoundLog();
     if (ownTransaction)
         BeginTrans();
     m_pStreamRows = &rows;

@@ -102,8 +102,8 @@ private:
     // the checkpointer need.
     void SetLogHook();
 
-    std::vector<sqlite3_stmt*> m_statements;       // prepared statements by handle - 1; nullptr once released or closed
-    std::unique_ptr<CCheckpointer> m_checkpointer; // while checkpoints are done aside
+    std::vector<sqlite3_stmt*> m_statements; // prepared statements by handle - 1; nullptr once released or closed
+    std::unique_ptr<CCheckpointer> m_pCheckpointer; // while checkpoints are done aside
 };
 
 // What the factory does with a plain (unencrypted) SQLite file.

@@ -77,7 +77,7 @@ void Recordset::AppendField(const QString& name, int type, int definedSize)
 
 void Recordset::Open()
 {
-    m_open = true;
+    m_bOpen = true;
 }
 
 void Recordset::AddNew()
@@ -129,13 +129,13 @@ void Recordset::SetBytes(int field, const QByteArray& bytes)
 
 void Recordset::UpdateBatch()
 {
-    m_committedRows = m_fields.empty() ? 0 : m_values.size() / m_fields.size();
-    m_position = 0;
+    m_nCommittedRows = m_fields.empty() ? 0 : m_values.size() / m_fields.size();
+    m_nPosition = 0;
 }
 
 int Recordset::RecordCount() const
 {
-    return static_cast<int>(m_committedRows);
+    return static_cast<int>(m_nCommittedRows);
 }
 
 int Recordset::FieldIndex(const QString& name) const
@@ -149,19 +149,19 @@ int Recordset::FieldIndex(const QString& name) const
 
 bool Recordset::RowMatches(size_t row) const
 {
-    if (m_filterField == -1)
+    if (m_nFilterField == -1)
         return true;
-    if (m_filterField < 0 || !m_filterValue.isValid())
+    if (m_nFilterField < 0 || !m_filterValue.isValid())
         return false;
-    const QVariant& value = m_values[row * m_fields.size() + static_cast<size_t>(m_filterField)];
+    const QVariant& value = m_values[row * m_fields.size() + static_cast<size_t>(m_nFilterField)];
     return value.isValid() && value == m_filterValue;
 }
 
 void Recordset::SeekMatch(size_t from)
 {
-    while (from < m_committedRows && !RowMatches(from))
+    while (from < m_nCommittedRows && !RowMatches(from))
         ++from;
-    m_position = from;
+    m_nPosition = from;
 }
 
 void Recordset::MoveFirst()
@@ -171,13 +171,13 @@ void Recordset::MoveFirst()
 
 void Recordset::MoveNext()
 {
-    if (m_position < m_committedRows)
-        SeekMatch(m_position + 1);
+    if (m_nPosition < m_nCommittedRows)
+        SeekMatch(m_nPosition + 1);
 }
 
 bool Recordset::IsEOF() const
 {
-    return m_position >= m_committedRows;
+    return m_nPosition >= m_nCommittedRows;
 }
 
 QVariant Recordset::GetCollect(const QString& field) const
@@ -185,24 +185,24 @@ QVariant Recordset::GetCollect(const QString& field) const
     const int index = FieldIndex(field);
     if (index < 0 || IsEOF())
         return QVariant();
-    return m_values[m_position * m_fields.size() + static_cast<size_t>(index)];
+    return m_values[m_nPosition * m_fields.size() + static_cast<size_t>(index)];
 }
 
 void Recordset::Filter(const QString& field, const QVariant& value)
 {
     const int index = FieldIndex(field);
     // An unknown field (-2) matches nothing.
-    m_filterField = index < 0 ? -2 : index;
+    m_nFilterField = index < 0 ? -2 : index;
     m_filterValue = index < 0 ? QVariant() : ConvertForField(value, m_fields[static_cast<size_t>(index)].type);
     SeekMatch(0);
 }
 
 void Recordset::Close()
 {
-    m_open = false;
+    m_bOpen = false;
     m_values.clear();
-    m_committedRows = 0;
-    m_position = 0;
+    m_nCommittedRows = 0;
+    m_nPosition = 0;
 }
 
 QString ValueText(const QVariant& value)

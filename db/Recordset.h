@@ -54,7 +54,7 @@ public:
     // Replaces the filter with "field equals value" (value converted to the
     // field's type; absent values match nothing) and moves to the first match.
     void Filter(const QString& field, const QVariant& value);
-    int State() const { return m_open ? 1 : 0; }
+    int State() const { return m_bOpen ? 1 : 0; }
     void Close();
 
     int FieldCount() const { return static_cast<int>(m_fields.size()); }
@@ -77,11 +77,11 @@ private:
 
     std::vector<Field> m_fields;
     std::vector<QVariant> m_values; // rows one after the other, FieldCount() values each
-    size_t m_committedRows = 0;     // rows made readable by UpdateBatch
-    size_t m_position = 0;          // current row index; m_committedRows means past the end
-    int m_filterField = -1;         // -1: no filter
+    size_t m_nCommittedRows = 0;    // rows made readable by UpdateBatch
+    size_t m_nPosition = 0;         // current row index; m_nCommittedRows means past the end
+    int m_nFilterField = -1;        // -1: no filter
     QVariant m_filterValue;         // already converted to the filter field's type
-    bool m_open = false;
+    bool m_bOpen = false;
 };
 
 // The text form of a value: a text as stored, an integer in decimal digits,
