@@ -31,7 +31,7 @@ QString ShortListProblem(const char* column, qsizetype count, qsizetype floorCou
 }
 } // namespace
 
-bool AppendDeviceChannelRows(const DeviceChannelLists& lists,
+bool AppendDeviceChannelRows(const struct_device_channel_lists& lists,
                              qint64 deviceId,
                              Recordset& sourceChannels,
                              Recordset& targetChannels,
@@ -41,10 +41,10 @@ bool AppendDeviceChannelRows(const DeviceChannelLists& lists,
 {
     const QString delimiter = QStringLiteral(";");
     const QStringList channels = Split(lists.channels, delimiter);
-    const QStringList topMargins = Split(lists.topMargin, delimiter);
-    const QStringList floorMargins = Split(lists.floorMargin, delimiter);
-    const QStringList limitTops = Split(lists.limitTop, delimiter);
-    const QStringList limitFloors = Split(lists.limitFloor, delimiter);
+    const QStringList topMargins = Split(lists.top_margin, delimiter);
+    const QStringList floorMargins = Split(lists.floor_margin, delimiter);
+    const QStringList limitTops = Split(lists.limit_top, delimiter);
+    const QStringList limitFloors = Split(lists.limit_floor, delimiter);
     const QStringList tops = Split(lists.top, delimiter);
     const QStringList floors = Split(lists.floor, delimiter);
     const qsizetype n = floors.size();

@@ -12,15 +12,15 @@ using ChannelMap = std::map<qint64, qint64>;
 
 // The seven per-channel lists of one device, as the source's machinfo holds
 // them (";"-separated).
-struct DeviceChannelLists
+struct struct_device_channel_lists
 {
-    QString channels;    // mach_channel: source channel ids
-    QString topMargin;   // Diff_Top
-    QString floorMargin; // Diff_Floor
-    QString limitTop;    // mach_LimitTop
-    QString limitFloor;  // mach_LimitFloor
-    QString top;         // mach_ColTop
-    QString floor;       // mach_ColFloor
+    QString channels;     // mach_channel: source channel ids
+    QString top_margin;   // Diff_Top
+    QString floor_margin; // Diff_Floor
+    QString limit_top;    // mach_LimitTop
+    QString limit_floor;  // mach_LimitFloor
+    QString top;          // mach_ColTop
+    QString floor;        // mach_ColFloor
 };
 
 // Appends the device's devicechannel inserts to `batch`, one per entry of the
@@ -30,7 +30,7 @@ struct DeviceChannelLists
 // without a map entry, a target channel's decimal outside 0..99); `problem`
 // then says why. Leaves filters set on both channel recordsets. Caller's
 // thread.
-bool AppendDeviceChannelRows(const DeviceChannelLists& lists,
+bool AppendDeviceChannelRows(const struct_device_channel_lists& lists,
                              qint64 deviceId,
                              Recordset& sourceChannels,
                              Recordset& targetChannels,

@@ -38,78 +38,78 @@ class CHistoryPipeline::CBatchRows final : public IBoundRows
 {
 public:
     CBatchRows(CHistoryPipeline& pipeline, int columns, const std::function<void(qint64)>& rowsRead)
-        : m_pipeline(pipeline), m_columns(columns), m_rowsRead(rowsRead)
+        : m_pipeline(pipeline), m_nColumns(columns), m_pfnRowsRead(rowsRead)
     {}
     ~CBatchRows() override
     {
         // SQLite is done with both once the statement has ended.
-        m_pipeline.Recycle(m_previous);
-        m_pipeline.Recycle(m_chunk);
+        m_pipeline.Recycle(m_pPrevious);
+        m_pipeline.Recycle(m_pChunk);
     }
     CBatchRows(const CBatchRows&) = delete;
     CBatchRows& operator=(const CBatchRows&) = delete;
 
     const struct_bound_value* NextRow() override
     {
-        while (!m_chunk || m_row == m_chunk->rows) {
-            if (m_chunk && m_chunk->batch_end) {
-                m_ended = true;
+        while (!m_pChunk || m_nRow == m_pChunk->rows) {
+            if (m_pChunk && m_pChunk->batch_end) {
+                m_bEnded = true;
                 return nullptr;
             }
             if (!Advance())
                 return nullptr;
         }
-        return m_chunk->values.data() + static_cast<size_t>(m_row++) * static_cast<size_t>(m_columns);
+        return m_pChunk->values.data() + static_cast<size_t>(m_nRow++) * static_cast<size_t>(m_nColumns);
     }
 
     bool Abandoned() override
     {
         // A statement that failed still has to learn whether its batch would
         // have closed: a batch that never closes is not told as failing.
-        while (!m_ended) {
-            if (m_chunk && m_chunk->batch_end)
-                m_ended = true;
+        while (!m_bEnded) {
+            if (m_pChunk && m_pChunk->batch_end)
+                m_bEnded = true;
             else if (!Advance())
                 break;
         }
-        return m_abandoned;
+        return m_bAbandoned;
     }
 
     bool MustBeDurable() override { return m_pipeline.ReadingEndsHere(); }
 
-    qint64 Rows() const { return m_rows; }
+    qint64 Rows() const { return m_nRows; }
     // The closing chunk of the batch, once the rows have ended and were not
     // abandoned.
-    const struct_row_chunk& Closing() const { return *m_chunk; }
+    const struct_row_chunk& Closing() const { return *m_pChunk; }
 
 private:
     bool Advance()
     {
         // The previous chunk's last values may still be in SQLite's hands
         // until the next row is read: one chunk more is kept.
-        m_pipeline.Recycle(m_previous);
-        m_previous = m_chunk;
-        m_chunk = m_pipeline.WaitChunk(true);
-        m_row = 0;
-        if (!m_chunk) {
-            m_ended = true;
-            m_abandoned = true;
+        m_pipeline.Recycle(m_pPrevious);
+        m_pPrevious = m_pChunk;
+        m_pChunk = m_pipeline.WaitChunk(true);
+        m_nRow = 0;
+        if (!m_pChunk) {
+            m_bEnded = true;
+            m_bAbandoned = true;
             return false;
         }
-        m_rowsRead(m_chunk->source_rows);
-        m_rows += m_chunk->rows;
+        m_pfnRowsRead(m_pChunk->source_rows);
+        m_nRows += m_pChunk->rows;
         return true;
     }
 
     CHistoryPipeline& m_pipeline;
-    const int m_columns;
-    const std::function<void(qint64)>& m_rowsRead;
-    struct_row_chunk* m_chunk = nullptr;    // the chunk being read
-    struct_row_chunk* m_previous = nullptr; // the one before it
-    int m_row = 0;                          // the next row of m_chunk
-    qint64 m_rows = 0;                      // rows of the batch so far
-    bool m_ended = false;
-    bool m_abandoned = false; // the reader ended without closing the batch
+    const int m_nColumns;
+    const std::function<void(qint64)>& m_pfnRowsRead;
+    struct_row_chunk* m_pChunk = nullptr;    // the chunk being read
+    struct_row_chunk* m_pPrevious = nullptr; // the one before it
+    int m_nRow = 0;                          // the next row of m_pChunk
+    qint64 m_nRows = 0;                      // rows of the batch so far
+    bool m_bEnded = false;
+    bool m_bAbandoned = false; // the reader ended without closing the batch
 };
 
 CHistoryPipeline::CHistoryPipeline(CDBOperator& source, CDBOperator& history) : m_source(source), m_history(history)
@@ -125,15 +125,15 @@ CHistoryPipeline::~CHistoryPipeline()
 int CHistoryPipeline::ReadRow(void* context, int columns, char** values, char** names)
 {
     auto& pipeline = *static_cast<CHistoryPipeline*>(context);
-    if (pipeline.m_stop.load(std::memory_order_relaxed))
+    if (pipeline.m_bStop.load(std::memory_order_relaxed))
         return -1;
-    ++pipeline.m_read;
-    return pipeline.m_transfer(pipeline.m_work, columns, values, names);
+    ++pipeline.m_nRead;
+    return pipeline.m_pfnTransfer(pipeline.m_pWork, columns, values, names);
 }
 
 bool CHistoryPipeline::RowEnded(struct_prepared_batch& batch, bool full)
 {
-    const int rows = std::min(kChunkRows, kFirstChunkRows << std::min(m_chunksHanded, 4));
+    const int rows = std::min(kChunkRows, kFirstChunkRows << std::min(m_nChunksHanded, 4));
     if (full || batch.values.size() >= static_cast<size_t>(rows) * static_cast<size_t>(batch.columns))
         return Hand(batch, full, false);
     return true;
@@ -156,16 +156,16 @@ bool CHistoryPipeline::Hand(struct_prepared_batch& batch, bool batchEnd, bool re
     chunk->batch = &batch;
     chunk->batch_end = batchEnd;
     chunk->remainder = remainder;
-    chunk->source_rows = m_read - m_handed;
-    chunk->read_total = m_read;
-    chunk->skipped_total = m_work->skipped_rows;
-    m_handed = m_read;
-    ++m_chunksHanded;
+    chunk->source_rows = m_nRead - m_nHanded;
+    chunk->read_total = m_nRead;
+    chunk->skipped_total = m_pWork->skipped_rows;
+    m_nHanded = m_nRead;
+    ++m_nChunksHanded;
     if (batchEnd)
         ClearPreparedBatch(batch);
     std::unique_lock<std::mutex> guard(m_lock);
-    m_changed.wait(guard, [this] { return m_queue.size() < kQueueChunks || m_stop; });
-    if (m_stop) {
+    m_changed.wait(guard, [this] { return m_queue.size() < kQueueChunks || m_bStop; });
+    if (m_bStop) {
         m_free.push_back(chunk);
         return false;
     }
@@ -176,24 +176,24 @@ bool CHistoryPipeline::Hand(struct_prepared_batch& batch, bool batchEnd, bool re
 
 void CHistoryPipeline::Read(const QString& table)
 {
-    bool ok = m_reader->Execute(QStringLiteral("select * from ") + SqlIdentifier(table) + QLatin1Char(';'),
-                                &CHistoryPipeline::ReadRow,
-                                this) != -1;
+    bool ok = m_pReader->Execute(QStringLiteral("select * from ") + SqlIdentifier(table) + QLatin1Char(';'),
+                                 &CHistoryPipeline::ReadRow,
+                                 this) != -1;
     // The table's last batch: its rows are in one of the two.
-    for (struct_prepared_batch* batch : {&m_work->history_rows, &m_work->alarm_rows}) {
+    for (struct_prepared_batch* batch : {&m_pWork->history_rows, &m_pWork->alarm_rows}) {
         if (ok && batch->rows > 0)
             ok = Hand(*batch, true, true);
     }
     std::lock_guard<std::mutex> guard(m_lock);
-    m_ended = true;
-    m_readFailed = !ok;
+    m_bEnded = true;
+    m_bReadFailed = !ok;
     m_changed.notify_all();
 }
 
 struct_row_chunk* CHistoryPipeline::WaitChunk(bool take)
 {
     std::unique_lock<std::mutex> guard(m_lock);
-    m_changed.wait(guard, [this] { return !m_queue.empty() || m_ended; });
+    m_changed.wait(guard, [this] { return !m_queue.empty() || m_bEnded; });
     if (m_queue.empty())
         return nullptr;
     struct_row_chunk* chunk = m_queue.front();
@@ -207,8 +207,8 @@ struct_row_chunk* CHistoryPipeline::WaitChunk(bool take)
 bool CHistoryPipeline::ReadingEndsHere()
 {
     std::unique_lock<std::mutex> guard(m_lock);
-    m_changed.wait(guard, [this] { return !m_queue.empty() || m_ended; });
-    return m_queue.empty() && !m_readFailed;
+    m_changed.wait(guard, [this] { return !m_queue.empty() || m_bEnded; });
+    return m_queue.empty() && !m_bReadFailed;
 }
 
 void CHistoryPipeline::Recycle(struct_row_chunk* chunk)
@@ -226,21 +226,21 @@ bool CHistoryPipeline::TransferTable(const QString& table,
                                      struct_table_transfer& done)
 {
     done = {};
-    m_transfer = transfer;
-    m_work = &work;
-    m_read = 0;
-    m_handed = 0;
-    m_chunksHanded = 0;
-    m_ended = false;
-    m_readFailed = false;
-    m_stop = false;
+    m_pfnTransfer = transfer;
+    m_pWork = &work;
+    m_nRead = 0;
+    m_nHanded = 0;
+    m_nChunksHanded = 0;
+    m_bEnded = false;
+    m_bReadFailed = false;
+    m_bStop = false;
     work.row_sink = this;
-    if (!m_reader) {
-        m_reader = m_source.OpenSecondConnection(true);
+    if (!m_pReader) {
+        m_pReader = m_source.OpenSecondConnection(true);
         // Its failures are told on this thread, once the writer has ended.
-        m_reader->m_nReportMode = 0;
+        m_pReader->m_nReportMode = 0;
     }
-    m_reader->m_keptReports.clear();
+    m_pReader->m_keptReports.clear();
     m_thread = std::thread([this, table] { Read(table); });
 
     qint64 told = 0;
@@ -289,7 +289,7 @@ bool CHistoryPipeline::TransferTable(const QString& table,
     }
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        m_stop = true;
+        m_bStop = true;
         m_changed.notify_all();
     }
     m_thread.join();
@@ -302,8 +302,8 @@ bool CHistoryPipeline::TransferTable(const QString& table,
     ClearPreparedBatch(work.alarm_rows);
     for (const int statement : statements)
         m_history.ReleaseStatement(statement);
-    rowsRead(m_read - told);
-    done.read = m_read;
+    rowsRead(m_nRead - told);
+    done.read = m_nRead;
     if (writeFailed) {
         // As a single thread would have: the query stopped by the batch that
         // failed, having read no further.
@@ -316,8 +316,8 @@ bool CHistoryPipeline::TransferTable(const QString& table,
         }
         return false;
     }
-    if (m_readFailed) {
-        for (const QString& report : m_reader->m_keptReports)
+    if (m_bReadFailed) {
+        for (const QString& report : m_pReader->m_keptReports)
             ReportError(&m_source, report);
         return false;
     }

@@ -69,22 +69,22 @@ private:
 
     CDBOperator& m_source;
     CDBOperator& m_history;
-    std::unique_ptr<CDBOperator> m_reader; // the reader thread's connection, reports kept
+    std::unique_ptr<CDBOperator> m_pReader; // the reader thread's connection, reports kept
 
     // Set up by TransferTable for the reader thread.
-    RowCallback m_transfer = nullptr;
-    struct_history_work* m_work = nullptr;
-    qint64 m_read = 0;      // rows read (reader thread)
-    qint64 m_handed = 0;    // of them, rows told in a chunk (reader thread)
-    int m_chunksHanded = 0; // chunks of the table so far (reader thread)
+    RowCallback m_pfnTransfer = nullptr;
+    struct_history_work* m_pWork = nullptr;
+    qint64 m_nRead = 0;      // rows read (reader thread)
+    qint64 m_nHanded = 0;    // of them, rows told in a chunk (reader thread)
+    int m_nChunksHanded = 0; // chunks of the table so far (reader thread)
 
     std::mutex m_lock;
     std::condition_variable m_changed;
     std::deque<struct_row_chunk*> m_queue;                   // chunks for the writer, oldest first
     std::vector<std::unique_ptr<struct_row_chunk>> m_chunks; // every chunk made
     std::vector<struct_row_chunk*> m_free;                   // chunks to fill again
-    bool m_ended = false;                                    // the reader's query has ended
-    bool m_readFailed = false;                               // it failed
-    std::atomic<bool> m_stop{false};                         // the writer takes no more rows
+    bool m_bEnded = false;                                   // the reader's query has ended
+    bool m_bReadFailed = false;                              // it failed
+    std::atomic<bool> m_bStop{false};                        // the writer takes no more rows
     std::thread m_thread;
 };

@@ -133,22 +133,22 @@ unsigned FindColumns(int columns,
 class CPieceReader
 {
 public:
-    explicit CPieceReader(std::string_view text) : m_text(text) {}
+    explicit CPieceReader(std::string_view text) : m_strText(text) {}
 
     bool Next(std::string_view& piece)
     {
-        while (m_at < m_text.size() && m_text[m_at] == ';')
-            ++m_at;
-        const size_t from = m_at;
-        while (m_at < m_text.size() && m_text[m_at] != ';')
-            ++m_at;
-        piece = m_text.substr(from, m_at - from);
-        return m_at > from;
+        while (m_nAt < m_strText.size() && m_strText[m_nAt] == ';')
+            ++m_nAt;
+        const size_t from = m_nAt;
+        while (m_nAt < m_strText.size() && m_strText[m_nAt] != ';')
+            ++m_nAt;
+        piece = m_strText.substr(from, m_nAt - from);
+        return m_nAt > from;
     }
 
 private:
-    std::string_view m_text;
-    size_t m_at = 0;
+    std::string_view m_strText;
+    size_t m_nAt = 0;
 };
 
 // The channel data text of two valid UTF-8 texts: channel piece j and value

@@ -291,13 +291,13 @@ bool ImportOneDevice(const Recordset& device, DeviceImport& run)
         run.observer.OnDevice(DeviceOutcome::UnsupportedChannel, tag, name, -1);
         return true;
     }
-    const DeviceChannelLists lists{channelList,
-                                   FieldText(device, QStringLiteral("Diff_Top")),
-                                   FieldText(device, QStringLiteral("Diff_Floor")),
-                                   FieldText(device, QStringLiteral("mach_LimitTop")),
-                                   FieldText(device, QStringLiteral("mach_LimitFloor")),
-                                   FieldText(device, QStringLiteral("mach_ColTop")),
-                                   FieldText(device, QStringLiteral("mach_ColFloor"))};
+    const struct_device_channel_lists lists{channelList,
+                                            FieldText(device, QStringLiteral("Diff_Top")),
+                                            FieldText(device, QStringLiteral("Diff_Floor")),
+                                            FieldText(device, QStringLiteral("mach_LimitTop")),
+                                            FieldText(device, QStringLiteral("mach_LimitFloor")),
+                                            FieldText(device, QStringLiteral("mach_ColTop")),
+                                            FieldText(device, QStringLiteral("mach_ColFloor"))};
     if (!run.nextId) {
         WriteRunLog(kLogTag, FormatText(QStringLiteral("%s(%s): machinfo的编号已用尽"), {name, tag}));
         return false;

@@ -91,9 +91,9 @@ public:
     void Tell(bool always)
     {
         const auto now = std::chrono::steady_clock::now();
-        if (!always && m_told && now - m_last < std::chrono::milliseconds(250))
+        if (!always && m_bTold && now - m_last < std::chrono::milliseconds(250))
             return;
-        m_told = true;
+        m_bTold = true;
         m_last = now;
         m_observer.OnHistoryProgress(m_state);
     }
@@ -101,7 +101,7 @@ public:
 private:
     CRunObserver& m_observer;
     std::chrono::steady_clock::time_point m_last{};
-    bool m_told = false;
+    bool m_bTold = false;
 };
 
 // Streams one source table through `transfer` into the working record's

@@ -35,7 +35,7 @@ protected:
     }
 
     // Appends the rows of device 4 and, when that succeeds, writes them.
-    bool Append(const DeviceChannelLists& lists, QString& problem)
+    bool Append(const struct_device_channel_lists& lists, QString& problem)
     {
         QString batch;
         const bool ok =
@@ -58,13 +58,13 @@ protected:
 };
 
 // channels, top margins, floor margins, limit tops, limit floors, tops, floors
-DeviceChannelLists Lists(const char* channels,
-                         const char* topMargins,
-                         const char* floorMargins,
-                         const char* limitTops,
-                         const char* limitFloors,
-                         const char* tops,
-                         const char* floors)
+struct_device_channel_lists Lists(const char* channels,
+                                  const char* topMargins,
+                                  const char* floorMargins,
+                                  const char* limitTops,
+                                  const char* limitFloors,
+                                  const char* tops,
+                                  const char* floors)
 {
     return {S(channels), S(topMargins), S(floorMargins), S(limitTops), S(limitFloors), S(tops), S(floors)};
 }
@@ -75,7 +75,7 @@ TEST_F(DeviceChannelRowsTest, ValuesInTenthsBecomeTextsWithTheTargetChannelsDeci
     struct Case
     {
         const char* name;
-        DeviceChannelLists lists;
+        struct_device_channel_lists lists;
         QStringList rows;
     };
     const std::vector<Case> cases = {
@@ -128,7 +128,7 @@ TEST_F(DeviceChannelRowsTest, InconsistentListsMakeNoRowAtAll)
     struct Case
     {
         const char* name;
-        DeviceChannelLists lists;
+        struct_device_channel_lists lists;
         QString problem;
     };
     const std::vector<Case> cases = {
