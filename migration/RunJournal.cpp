@@ -151,7 +151,7 @@ CRunJournal::Begin(const QByteArray& sourceIdentity, const QString& sourcePath, 
     if (QFileInfo::exists(m_strPath)) {
         QString problem;
         const ReadResult read = Read(problem);
-        const bool sameSource = m_source == sourceIdentity && m_strImport == import;
+        const bool sameSource = m_strSourceIdentity == sourceIdentity && m_strImport == import;
         if (read == ReadResult::UnknownVersion) {
             // A newer program's journal: only such a program knows what it
             // holds, so it stays as it is for that program.
@@ -202,7 +202,7 @@ CRunJournal::Begin(const QByteArray& sourceIdentity, const QString& sourcePath, 
         ReadTargetBefore();
     }
     JudgeEntries();
-    m_source = sourceIdentity;
+    m_strSourceIdentity = sourceIdentity;
     m_strSourcePath = sourcePath;
     m_strImport = import;
     if (!Write())
@@ -362,7 +362,7 @@ CRunJournal::ReadResult CRunJournal::Read(QString& problem)
         problem = QStringLiteral("校验和不符");
         return ReadResult::Damaged;
     }
-    m_source = body.value(QStringLiteral("source")).toString().toLatin1();
+    m_strSourceIdentity = body.value(QStringLiteral("source")).toString().toLatin1();
     m_strSourcePath = body.value(QStringLiteral("source_path")).toString();
     m_strImport = body.value(QStringLiteral("import")).toString();
     m_nRuns = std::max(1, body.value(QStringLiteral("runs")).toInt());
@@ -484,7 +484,7 @@ bool CRunJournal::Write()
     }
     QJsonObject body{{QStringLiteral("format"), kFormat},
                      {QStringLiteral("version"), kVersion},
-                     {QStringLiteral("source"), QString::fromLatin1(m_source)},
+                     {QStringLiteral("source"), QString::fromLatin1(m_strSourceIdentity)},
                      {QStringLiteral("source_path"), m_strSourcePath},
                      {QStringLiteral("import"), m_strImport},
                      {QStringLiteral("runs"), m_nRuns},

@@ -117,10 +117,10 @@ private:
     QString m_strPath;
     CDBOperator& m_config;
     CDBOperator& m_history;
-    QByteArray m_source;     // the source's identity
-    QString m_strSourcePath; // the source's path when the migration began
-    QString m_strImport;     // "full" or "history"
-    int m_nRuns = 0;         // the runs that began or took up the migration, this one included
+    QByteArray m_strSourceIdentity; // the source's identity
+    QString m_strSourcePath;        // the source's path when the migration began
+    QString m_strImport;            // "full" or "history"
+    int m_nRuns = 0;                // the runs that began or took up the migration, this one included
     bool m_bFinished = false;
     QString m_strReport; // the report of the finishing run
     bool m_bKnowsBefore = false;
