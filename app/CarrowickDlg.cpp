@@ -270,7 +270,7 @@ void CCarrowickDlg::OnBnClickedStart()
         return;
     }
     // Refused before the backup question: nothing is worth asking about then.
-    if (const struct_run_refusal refusal = CheckRunFiles(source, target, QString()); refusal.Refused()) {
+    if (const RunRefusal refusal = CheckRunFiles(source, target, QString()); refusal.Refused()) {
         ShowRefusal(RefusalText(refusal));
         return;
     }
@@ -288,7 +288,7 @@ void CCarrowickDlg::OnBnClickedStart()
         }
         // A folder that cannot take the copies would fail only after the
         // opens, which may already have encrypted the source in place.
-        if (const struct_run_refusal refusal = CheckRunFiles(source, target, m_run.m_strBackupDir); refusal.Refused()) {
+        if (const RunRefusal refusal = CheckRunFiles(source, target, m_run.m_strBackupDir); refusal.Refused()) {
             ShowRefusal(RefusalText(refusal));
             return;
         }

@@ -259,12 +259,12 @@ CommandLineOptions ParseCommandLine(const QStringList& arguments)
     if (const QString problem = SettingsFileProblem(options.config); !problem.isEmpty())
         return fail(UsageError(problem));
     // The window refuses the same files before its run starts.
-    const struct_run_refusal refusal = CheckRunFiles(options.source, options.target, options.backup);
-    if (refusal.kind == struct_run_refusal::Kind::SourceInTarget)
+    const RunRefusal refusal = CheckRunFiles(options.source, options.target, options.backup);
+    if (refusal.kind == RunRefusal::Kind::SourceInTarget)
         return fail(
             UsageError(Say("the source is a file of the target folder: ", "源文件不能是目标文件夹中的数据库文件：") +
                        options.source));
-    if (refusal.kind == struct_run_refusal::Kind::BackupFolder)
+    if (refusal.kind == RunRefusal::Kind::BackupFolder)
         return fail(UsageError(Say("cannot back up into ", "无法备份到 ") + options.backup + Say(": ", "：") +
                                FolderProblemText(options.backup, false)));
     // The run log drops what it cannot write without a word.

@@ -321,7 +321,7 @@ bool RunSteps(MigrationRun& run,
 
     // The front ends refuse these before they start a run; a run that is
     // handed them all the same touches no file either.
-    const struct_run_refusal refusal = CheckRunFiles(run.m_strSource, run.m_strTarget, run.m_strBackupDir);
+    const RunRefusal refusal = CheckRunFiles(run.m_strSource, run.m_strTarget, run.m_strBackupDir);
     if (refusal.Refused()) {
         result = RefusalText(refusal);
         return false;

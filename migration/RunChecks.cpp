@@ -54,12 +54,12 @@ bool IsFileOfTheTarget(const QString& target, const QString& path)
            IsDatabaseOrCompanion(TargetHistoryPath(target), path) || IsSameFile(path, RunJournalPath(target));
 }
 
-struct_run_refusal CheckRunFiles(const QString& source, const QString& target, const QString& backupDir)
+RunRefusal CheckRunFiles(const QString& source, const QString& target, const QString& backupDir)
 {
-    struct_run_refusal refusal;
+    RunRefusal refusal;
     // One file as both source and target would be read and written at once.
     if (IsFileOfTheTarget(target, source)) {
-        refusal.kind = struct_run_refusal::Kind::SourceInTarget;
+        refusal.kind = RunRefusal::Kind::SourceInTarget;
         refusal.path = QDir::toNativeSeparators(source);
         return refusal;
     }
@@ -68,22 +68,22 @@ struct_run_refusal CheckRunFiles(const QString& source, const QString& target, c
     if (!backupDir.isEmpty()) {
         refusal.folder = CheckFolder(backupDir, false);
         if (refusal.folder != FolderProblem::None) {
-            refusal.kind = struct_run_refusal::Kind::BackupFolder;
+            refusal.kind = RunRefusal::Kind::BackupFolder;
             refusal.path = QDir::toNativeSeparators(backupDir);
         }
     }
     return refusal;
 }
 
-QString RefusalText(const struct_run_refusal& refusal)
+QString RefusalText(const RunRefusal& refusal)
 {
     switch (refusal.kind) {
-    case struct_run_refusal::Kind::None:
+    case RunRefusal::Kind::None:
         return QString();
-    case struct_run_refusal::Kind::SourceInTarget:
+    case RunRefusal::Kind::SourceInTarget:
         return QStringLiteral("源文件不能是目标文件夹中的数据库文件：%1\r\n请选择GSP/GMP版本导出的数据库文件。")
             .arg(refusal.path);
-    case struct_run_refusal::Kind::BackupFolder:
+    case RunRefusal::Kind::BackupFolder:
         break;
     }
     QString problem;

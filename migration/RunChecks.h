@@ -36,7 +36,7 @@ bool IsFileOfTheTarget(const QString& target, const QString& path);
 // Why a run with these files would go wrong before it starts, found by
 // looking only, so that the window and the command line refuse it before
 // anything is opened (an open may encrypt the source in place).
-struct struct_run_refusal
+struct RunRefusal
 {
     enum class Kind
     {
@@ -52,9 +52,9 @@ struct struct_run_refusal
 
 // Checks the source against the target folder, then the backup folder (when
 // not empty). Any thread.
-struct_run_refusal CheckRunFiles(const QString& source, const QString& target, const QString& backupDir);
+RunRefusal CheckRunFiles(const QString& source, const QString& target, const QString& backupDir);
 
 // What the user reads about a refusal, in Chinese: what is wrong, with the
 // path, and what to do. A backup folder's refusal starts with message 116, the
 // text of a failed backup. Empty for none. Any thread.
-QString RefusalText(const struct_run_refusal& refusal);
+QString RefusalText(const RunRefusal& refusal);
