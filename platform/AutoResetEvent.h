@@ -8,7 +8,7 @@
 class CAutoResetEvent
 {
 public:
-    explicit CAutoResetEvent(bool signalled) : m_signalled(signalled) {}
+    explicit CAutoResetEvent(bool signalled) : m_bSignalled(signalled) {}
     CAutoResetEvent(const CAutoResetEvent&) = delete;
     CAutoResetEvent& operator=(const CAutoResetEvent&) = delete;
 
@@ -20,7 +20,7 @@ public:
 private:
     QMutex m_mutex;
     QWaitCondition m_changed;
-    bool m_signalled;
+    bool m_bSignalled;
 };
 
 // The log lock and the tray lock, both signalled at program start.

@@ -108,14 +108,14 @@ CIniReader::CIniReader(const QString& path)
         return;
     QFile file(path);
     if (file.open(QIODevice::ReadOnly))
-        m_text = DecodeIni(file.readAll(), path, m_problem);
+        m_strText = DecodeIni(file.readAll(), path, m_strProblem);
 }
 
 QString CIniReader::GetSection(const QString& name) const
 {
     QStringList entries;
     bool inSection = false;
-    const QStringList lines = m_text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    const QStringList lines = m_strText.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
     for (const QString& line : lines) {
         const QString trimmed = line.trimmed();
         if (IsSectionHeader(trimmed)) {
@@ -143,5 +143,5 @@ QString CIniReader::GetValue(const QString& name, const QString& key, const QStr
 
 QString CIniReader::Problem() const
 {
-    return m_problem;
+    return m_strProblem;
 }

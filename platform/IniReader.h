@@ -26,6 +26,6 @@ public:
     QString Problem() const;
 
 private:
-    QString m_text;
-    QString m_problem;
+    QString m_strText;
+    QString m_strProblem;
 };

@@ -40,7 +40,7 @@ void SetRunLogFolder(const QString& folder)
     g_logFolderOverride = folder;
 }
 
-CLog::CLog(const QString& sourceName) : m_sourceName(sourceName)
+CLog::CLog(const QString& sourceName) : m_strSourceName(sourceName)
 {
     UpdateLogFile();
 }
@@ -48,13 +48,13 @@ CLog::CLog(const QString& sourceName) : m_sourceName(sourceName)
 void CLog::UpdateLogFile()
 {
     const QString date = CurrentLocalTime().toString(QStringLiteral("yyyyMMdd"));
-    m_filePath = JoinPath(RunLogFolder(), m_sourceName + QLatin1Char('_') + date + QStringLiteral(".log"));
+    m_strFilePath = JoinPath(RunLogFolder(), m_strSourceName + QLatin1Char('_') + date + QStringLiteral(".log"));
 }
 
 void CLog::Write(const QString& tag, const QString& text)
 {
-    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
-    QFile file(m_filePath);
+    QDir().mkpath(QFileInfo(m_strFilePath).absolutePath());
+    QFile file(m_strFilePath);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         return;
     const QString stamp = CurrentLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));

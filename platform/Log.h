@@ -17,11 +17,11 @@ public:
     virtual void UpdateLogFile();
     virtual void Write(const QString& tag, const QString& text);
 
-    QString FilePath() const { return m_filePath; }
+    QString FilePath() const { return m_strFilePath; }
 
 private:
-    QString m_sourceName;
-    QString m_filePath;
+    QString m_strSourceName;
+    QString m_strFilePath;
 };
 
 // The folder the run log goes to: the one set with SetRunLogFolder; else, for
