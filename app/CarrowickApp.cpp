@@ -36,18 +36,18 @@ bool CCarrowickApp::InitInstance()
     // second copy on.
     QApplication::setWindowIcon(ProgramIcon());
     CScopedQtNotices notices;
-    m_guard = std::make_unique<CSingleInstanceGuard>(m_strGuardName, m_strGuardFolder);
+    m_pGuard = std::make_unique<CSingleInstanceGuard>(m_strGuardName, m_strGuardFolder);
     // Another holder that is just closing gets about three seconds to go.
-    for (int attempt = 0; attempt < kGuardRetries && m_guard->AlreadyExisted(); ++attempt) {
+    for (int attempt = 0; attempt < kGuardRetries && m_pGuard->AlreadyExisted(); ++attempt) {
         m_pfnSleep(kGuardRetryWaitMs);
-        m_guard.reset();
-        m_guard = std::make_unique<CSingleInstanceGuard>(m_strGuardName, m_strGuardFolder);
+        m_pGuard.reset();
+        m_pGuard = std::make_unique<CSingleInstanceGuard>(m_strGuardName, m_strGuardFolder);
     }
-    if (!m_guard->IsValid()) {
+    if (!m_pGuard->IsValid()) {
         ShowMessageBox(LoadMessageText(107));
         return false;
     }
-    if (m_guard->AlreadyExisted()) {
+    if (m_pGuard->AlreadyExisted()) {
         ShowMessageBox(LoadMessageText(122));
         return false;
     }

@@ -30,5 +30,5 @@ public:
 private:
     QString m_strGuardName;
     QString m_strGuardFolder;
-    std::unique_ptr<CSingleInstanceGuard> m_guard;
+    std::unique_ptr<CSingleInstanceGuard> m_pGuard;
 };

@@ -111,12 +111,12 @@ CCarrowickDlg::CCarrowickDlg(QWidget* parent)
                                "staticTarget",
                                QStringLiteral("数据监测系统(2021版本 软件安装目录下的database文件夹)"),
                                units.Rect(9, 72, 213, 8));
-    m_progressBar = new QProgressBar(this);
-    m_progressBar->setObjectName(QStringLiteral("progress"));
-    m_progressBar->setGeometry(units.Rect(8, 160, 368, 9));
-    m_progressBar->setTextVisible(false);
+    m_progressRun = new QProgressBar(this);
+    m_progressRun->setObjectName(QStringLiteral("progress"));
+    m_progressRun->setGeometry(units.Rect(8, 160, 368, 9));
+    m_progressRun->setTextVisible(false);
     m_staticProgress = MakeLabel(this, "staticProgress", QString(), units.Rect(8, 172, 368, 9));
-    m_pProgress = std::make_unique<CRunProgress>(m_progressBar, m_staticProgress);
+    m_pProgress = std::make_unique<CRunProgress>(m_progressRun, m_staticProgress);
     m_pProgress->End();
     m_run.m_pObserver = m_pProgress.get();
     // Every run that succeeds is read back and checked; the check only reads.

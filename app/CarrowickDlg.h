@@ -78,7 +78,7 @@ private:
     QPushButton* m_btnTarget;
     QLabel* m_staticSource;
     QLabel* m_staticTarget;
-    QProgressBar* m_progressBar;               // shown during a run only
+    QProgressBar* m_progressRun;               // shown during a run only
     QLabel* m_staticProgress;                  // the run's one-line status, during a run only
     std::unique_ptr<CRunProgress> m_pProgress; // the run's observer that drives the two
     bool m_bRunning = false;                   // a run is under way, from the start button to its result

@@ -29,7 +29,7 @@ void CInWindowNotice::DismissIn(QWidget* window, const QString& text)
 }
 
 CInWindowNotice::CInWindowNotice(QWidget* window)
-    : QFrame(window), m_labelTitle(new QLabel(this)), m_labelText(new QLabel(this))
+    : QFrame(window), m_staticTitle(new QLabel(this)), m_staticText(new QLabel(this))
 {
     setFrameShape(QFrame::Box);
     setAutoFillBackground(true);
@@ -37,18 +37,18 @@ CInWindowNotice::CInWindowNotice(QWidget* window)
     setForegroundRole(QPalette::ToolTipText);
     QFont bold = font();
     bold.setBold(true);
-    m_labelTitle->setFont(bold);
-    m_labelTitle->setWordWrap(true);
-    m_labelText->setWordWrap(true);
-    for (QLabel* label : {m_labelTitle, m_labelText}) {
+    m_staticTitle->setFont(bold);
+    m_staticTitle->setWordWrap(true);
+    m_staticText->setWordWrap(true);
+    for (QLabel* label : {m_staticTitle, m_staticText}) {
         label->setForegroundRole(QPalette::ToolTipText);
         label->setTextFormat(Qt::PlainText);
         // A click anywhere on the notice dismisses it.
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_labelTitle);
-    layout->addWidget(m_labelText);
+    layout->addWidget(m_staticTitle);
+    layout->addWidget(m_staticText);
     m_timeout.setSingleShot(true);
     connect(&m_timeout, &QTimer::timeout, this, &CInWindowNotice::Dismiss);
     hide();
@@ -62,8 +62,8 @@ void CInWindowNotice::Show(const QString& title, const QString& text, int timeou
         m_nMinHeight = window->minimumHeight();
         m_nMaxHeight = window->maximumHeight();
     }
-    m_labelTitle->setText(title);
-    m_labelText->setText(text);
+    m_staticTitle->setText(title);
+    m_staticText->setText(text);
     const int width = window->width() - 2 * kMargin;
     const int height = layout()->totalHeightForWidth(width);
     SetWindowHeight(m_nWindowHeight + height + kMargin);
@@ -100,12 +100,12 @@ void CInWindowNotice::SetWindowHeight(int height)
 
 QString CInWindowNotice::Title() const
 {
-    return m_labelTitle->text();
+    return m_staticTitle->text();
 }
 
 QString CInWindowNotice::Text() const
 {
-    return m_labelText->text();
+    return m_staticText->text();
 }
 
 void CInWindowNotice::mousePressEvent(QMouseEvent* event)

@@ -35,8 +35,8 @@ private:
     // Sets the window's height, keeping a fixed-size window fixed.
     void SetWindowHeight(int height);
 
-    QLabel* m_labelTitle;
-    QLabel* m_labelText;
+    QLabel* m_staticTitle;
+    QLabel* m_staticText;
     QTimer m_timeout;
     int m_nWindowHeight = 0; // the window's own height, without the strip
     int m_nMinHeight = 0;    // the window's height limits, without the strip

@@ -73,7 +73,7 @@ CQtUserNotices::CQtUserNotices(int balloonTimeoutMs) : m_nBalloonTimeoutMs(ballo
 
 void CQtUserNotices::SetWindow(QWidget* window)
 {
-    m_window = window;
+    m_pWindow = window;
 }
 
 NoticeAnswer CQtUserNotices::MessageBox(const QString& text, const QString& caption, NoticeButtons buttons)
@@ -106,7 +106,7 @@ NoticeAnswer CQtUserNotices::ShowBox(const QString& text, const QString& caption
                    caption.isEmpty() ? QStringLiteral(" ") : caption,
                    QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
                    question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
-                   m_window);
+                   m_pWindow);
     // Error texts quote SQL and paths: never read them as markup.
     box.setTextFormat(Qt::PlainText);
     const QAbstractButton* report = buttons == NoticeButtons::OkOpenReport
@@ -137,8 +137,8 @@ void CQtUserNotices::ShowNotice(const QString& title, const QString& text)
         m_nPlacementChecks = 0;
         m_trayIcon.show();
         ShowBalloonWhenPlaced();
-    } else if (m_window) {
-        CInWindowNotice::ShowIn(m_window, title, text, m_nBalloonTimeoutMs);
+    } else if (m_pWindow) {
+        CInWindowNotice::ShowIn(m_pWindow, title, text, m_nBalloonTimeoutMs);
     } else {
         // Nowhere on the desktop to show it.
         CStderrNotices().TrayNotice(title, text);
@@ -158,9 +158,9 @@ void CQtUserNotices::ShowBalloonWhenPlaced()
     }
     // A tray that never says where the icon is would put the balloon in the
     // screen's corner, far from the program: the window shows it instead.
-    if (m_window) {
+    if (m_pWindow) {
         RemoveTrayIcon();
-        CInWindowNotice::ShowIn(m_window, m_strPendingTitle, m_strPendingText, m_nBalloonTimeoutMs);
+        CInWindowNotice::ShowIn(m_pWindow, m_strPendingTitle, m_strPendingText, m_nBalloonTimeoutMs);
         return;
     }
     m_trayIcon.showMessage(m_strPendingTitle, m_strPendingText, QSystemTrayIcon::Information, m_nBalloonTimeoutMs);

@@ -59,7 +59,7 @@ private:
     void ShowBalloonWhenPlaced();
     void RemoveTrayIcon();
 
-    QPointer<QWidget> m_window;
+    QPointer<QWidget> m_pWindow;
     QSystemTrayIcon m_trayIcon;
     QTimer m_balloonTimeout;
     QTimer m_placementCheck; // polls for the icon's place before its balloon shows

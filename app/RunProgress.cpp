@@ -11,7 +11,7 @@ namespace
 constexpr int kBarSteps = 1000;
 } // namespace
 
-CRunProgress::CRunProgress(QProgressBar* bar, QLabel* status) : m_bar(bar), m_status(status) {}
+CRunProgress::CRunProgress(QProgressBar* bar, QLabel* status) : m_progressRun(bar), m_staticProgress(status) {}
 
 void CRunProgress::Begin()
 {
@@ -22,14 +22,14 @@ void CRunProgress::Begin()
 void CRunProgress::End()
 {
     m_bActive = false;
-    if (m_bar) {
-        m_bar->setRange(0, kBarSteps);
-        m_bar->reset();
-        m_bar->hide();
+    if (m_progressRun) {
+        m_progressRun->setRange(0, kBarSteps);
+        m_progressRun->reset();
+        m_progressRun->hide();
     }
-    if (m_status) {
-        m_status->clear();
-        m_status->hide();
+    if (m_staticProgress) {
+        m_staticProgress->clear();
+        m_staticProgress->hide();
     }
 }
 
@@ -77,13 +77,13 @@ void CRunProgress::Show(int value, int maximum, const QString& text)
 {
     if (!m_bActive)
         return;
-    if (m_bar) {
-        m_bar->setRange(0, maximum);
-        m_bar->setValue(value);
-        m_bar->show();
+    if (m_progressRun) {
+        m_progressRun->setRange(0, maximum);
+        m_progressRun->setValue(value);
+        m_progressRun->show();
     }
-    if (m_status) {
-        m_status->setText(text);
-        m_status->show();
+    if (m_staticProgress) {
+        m_staticProgress->setText(text);
+        m_staticProgress->show();
     }
 }

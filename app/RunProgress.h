@@ -34,7 +34,7 @@ private:
     // Applies one event on the GUI thread, unless the run is over by then.
     void Show(int value, int maximum, const QString& text);
 
-    QPointer<QProgressBar> m_bar;
-    QPointer<QLabel> m_status;
+    QPointer<QProgressBar> m_progressRun;
+    QPointer<QLabel> m_staticProgress;
     bool m_bActive = false; // GUI thread only
 };
