@@ -3,7 +3,7 @@
 #include "migration/ProgressText.h"
 #include "platform/Terminal.h"
 
-CProgressLine::CProgressLine(std::FILE* stream, IUserNotices& next) : m_stream(stream), m_next(next) {}
+CProgressLine::CProgressLine(std::FILE* stream, IUserNotices& next) : m_pStream(stream), m_next(next) {}
 
 void CProgressLine::OnPhase(RunPhase phase, int percent)
 {
@@ -27,36 +27,36 @@ void CProgressLine::OnVerifyProgress(int done, int tables, const QString& tag)
 
 NoticeAnswer CProgressLine::MessageBox(const QString& text, const QString& caption, NoticeButtons buttons)
 {
-    const bool shown = m_shown;
+    const bool shown = m_bShown;
     Clear();
     const NoticeAnswer answer = m_next.MessageBox(text, caption, buttons);
     if (shown)
-        Draw(m_text);
+        Draw(m_strText);
     return answer;
 }
 
 void CProgressLine::TrayNotice(const QString& title, const QString& text)
 {
-    const bool shown = m_shown;
+    const bool shown = m_bShown;
     Clear();
     m_next.TrayNotice(title, text);
     if (shown)
-        Draw(m_text);
+        Draw(m_strText);
 }
 
 void CProgressLine::Clear()
 {
-    if (!m_shown)
+    if (!m_bShown)
         return;
-    RewriteTerminalLine(m_stream, m_text, QString());
-    m_shown = false;
+    RewriteTerminalLine(m_pStream, m_strText, QString());
+    m_bShown = false;
 }
 
 void CProgressLine::Draw(const QString& text)
 {
     // The texts are Chinese, so their width on screen is not their length:
     // the line is erased, not padded after the text.
-    RewriteTerminalLine(m_stream, m_shown ? m_text : QString(), text);
-    m_text = text;
-    m_shown = true;
+    RewriteTerminalLine(m_pStream, m_bShown ? m_strText : QString(), text);
+    m_strText = text;
+    m_bShown = true;
 }

@@ -31,8 +31,8 @@ public:
 private:
     void Draw(const QString& text);
 
-    std::FILE* m_stream;
+    std::FILE* m_pStream;
     IUserNotices& m_next;
-    QString m_text; // the text on the line now
-    bool m_shown = false;
+    QString m_strText; // the text on the line now
+    bool m_bShown = false;
 };
