@@ -19,15 +19,15 @@
 namespace
 {
 QMutex g_mutex;
-bool g_loaded = false;
+bool g_bLoaded = false;
 CipherSettings g_settings;
 // The keys derived under the current settings, raw, by the salt of the file
 // they open: deriving one can take a second or more, and a run opens the
 // same files many times.
 QMutex g_derivedMutex;
 QHash<QByteArray, QByteArray> g_derivedKeys;
-double g_derivationSeconds = -1; // estimated under the current settings; -1: not yet
-std::atomic<int> g_passphraseKeyings{0};
+double g_nDerivationSeconds = -1; // estimated under the current settings; -1: not yet
+std::atomic<int> g_nPassphraseKeyings{0};
 
 const QString kSection = QStringLiteral("database");
 const QString kKeySetting = QStringLiteral("DatabaseKey");
@@ -108,10 +108,10 @@ void LoadLocked()
     g_settings.problem = !ini.Problem().isEmpty()
                              ? ini.Problem()
                              : SchemeProblem({g_settings.cipher, g_settings.parameters}, g_settings.key);
-    g_loaded = true;
+    g_bLoaded = true;
     QMutexLocker derived(&g_derivedMutex);
     g_derivedKeys.clear();
-    g_derivationSeconds = -1;
+    g_nDerivationSeconds = -1;
 }
 
 QString Quoted(const QByteArray& text)
@@ -278,12 +278,12 @@ double KeyDerivationSeconds()
         return 0;
     {
         QMutexLocker lock(&g_derivedMutex);
-        if (g_derivationSeconds >= 0)
-            return g_derivationSeconds;
+        if (g_nDerivationSeconds >= 0)
+            return g_nDerivationSeconds;
     }
     const double seconds = EstimateDerivationSeconds(scheme);
     QMutexLocker lock(&g_derivedMutex);
-    g_derivationSeconds = seconds;
+    g_nDerivationSeconds = seconds;
     return seconds;
 }
 
@@ -304,7 +304,7 @@ QString SlowKeyDerivationWarning()
 const CipherSettings& CurrentCipherSettings()
 {
     QMutexLocker lock(&g_mutex);
-    if (!g_loaded)
+    if (!g_bLoaded)
         LoadLocked();
     return g_settings;
 }
@@ -342,7 +342,7 @@ int KeyConnection(sqlite3* db, QString& problem)
     if (!derived.isEmpty())
         return sqlite3_key(db, derived.constData(), static_cast<int>(derived.size()));
     const QByteArray& key = CurrentCipherSettings().key;
-    ++g_passphraseKeyings;
+    ++g_nPassphraseKeyings;
     const int code = sqlite3_key(db, key.constData(), static_cast<int>(key.size()));
     if (code == SQLITE_OK && !salt.isEmpty())
         KeepDerivedKey(db, salt);
@@ -360,7 +360,7 @@ int KeyConnection(sqlite3* db, const CipherScheme& scheme, QString& problem)
 
 int PassphraseKeyingsForTests()
 {
-    return g_passphraseKeyings;
+    return g_nPassphraseKeyings;
 }
 
 int RekeyConnection(sqlite3* db, QString& problem)

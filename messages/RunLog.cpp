@@ -8,14 +8,14 @@
 
 namespace
 {
-std::unique_ptr<CLog> g_logger; // touched only while the log lock is held
-std::function<std::unique_ptr<CLog>()> g_factory;
-std::function<QString(const QString&)> g_rewrite;
+std::unique_ptr<CLog> g_pLogger; // touched only while the log lock is held
+std::function<std::unique_ptr<CLog>()> g_pfnFactory;
+std::function<QString(const QString&)> g_pfnRewrite;
 
 std::unique_ptr<CLog> MakeLogger()
 {
-    if (g_factory)
-        return g_factory();
+    if (g_pfnFactory)
+        return g_pfnFactory();
     return std::make_unique<CLog>(QStringLiteral("Carrowick"));
 }
 
@@ -32,12 +32,12 @@ void WriteRunLog(const QString& tag, const QString& text)
 {
     TakeLogLock();
     try {
-        if (!g_logger)
-            g_logger = MakeLogger();
+        if (!g_pLogger)
+            g_pLogger = MakeLogger();
         else
-            g_logger->UpdateLogFile();
-        if (g_logger)
-            g_logger->Write(tag, g_rewrite ? g_rewrite(text) : text);
+            g_pLogger->UpdateLogFile();
+        if (g_pLogger)
+            g_pLogger->Write(tag, g_pfnRewrite ? g_pfnRewrite(text) : text);
     } catch (...) {
         // A logger that cannot be made or written is dropped with its entry;
         // the next write tries again.
@@ -48,14 +48,14 @@ void WriteRunLog(const QString& tag, const QString& text)
 void SetRunLogRewrite(std::function<QString(const QString&)> rewrite)
 {
     TakeLogLock();
-    g_rewrite = std::move(rewrite);
+    g_pfnRewrite = std::move(rewrite);
     g_logLock.Set();
 }
 
 void SetLogFactoryForTests(std::function<std::unique_ptr<CLog>()> factory)
 {
     TakeLogLock();
-    g_factory = std::move(factory);
-    g_logger.reset();
+    g_pfnFactory = std::move(factory);
+    g_pLogger.reset();
     g_logLock.Set();
 }

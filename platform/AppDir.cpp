@@ -10,7 +10,7 @@ QString g_strAppDir;
 
 namespace
 {
-QString g_configIniOverride;
+QString g_strConfigIniOverride;
 } // namespace
 
 void SetAppDirFromProgramPath(const QString& programPath)
@@ -48,8 +48,8 @@ QString UserDataFolder()
 
 QString ConfigIniPath()
 {
-    if (!g_configIniOverride.isEmpty())
-        return g_configIniOverride;
+    if (!g_strConfigIniOverride.isEmpty())
+        return g_strConfigIniOverride;
     const QString beside = JoinPath(g_strAppDir, QStringLiteral("config.ini"));
     if (!IsInstalledCopy())
         return beside;
@@ -61,5 +61,5 @@ QString ConfigIniPath()
 
 void SetConfigIniPath(const QString& path)
 {
-    g_configIniOverride = path;
+    g_strConfigIniOverride = path;
 }

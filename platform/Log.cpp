@@ -11,7 +11,7 @@
 
 namespace
 {
-QString g_logFolderOverride;
+QString g_strLogFolderOverride;
 
 bool IsWritableFolder(const QString& folder)
 {
@@ -23,8 +23,8 @@ bool IsWritableFolder(const QString& folder)
 
 QString RunLogFolder()
 {
-    if (!g_logFolderOverride.isEmpty())
-        return g_logFolderOverride;
+    if (!g_strLogFolderOverride.isEmpty())
+        return g_strLogFolderOverride;
     // An installed program's folder is the system's, even when it could be
     // written (a run as root).
     if (IsInstalledCopy())
@@ -37,7 +37,7 @@ QString RunLogFolder()
 
 void SetRunLogFolder(const QString& folder)
 {
-    g_logFolderOverride = folder;
+    g_strLogFolderOverride = folder;
 }
 
 CLog::CLog(const QString& sourceName) : m_strSourceName(sourceName)

@@ -9,7 +9,7 @@
 namespace
 {
 CStderrNotices g_stderrNotices;
-IUserNotices* g_notices = &g_stderrNotices;
+IUserNotices* g_pNotices = &g_stderrNotices;
 QMutex g_stderrMutex;
 
 void WriteStderrLine(const QString& line)
@@ -21,12 +21,12 @@ void WriteStderrLine(const QString& line)
 
 void SetUserNotices(IUserNotices* notices)
 {
-    g_notices = notices ? notices : &g_stderrNotices;
+    g_pNotices = notices ? notices : &g_stderrNotices;
 }
 
 IUserNotices& UserNotices()
 {
-    return *g_notices;
+    return *g_pNotices;
 }
 
 QString ProgramName()

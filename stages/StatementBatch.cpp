@@ -8,7 +8,7 @@
 namespace
 {
 // The row bound set by a test; 0: the shipped bounds.
-std::atomic<int> g_testBatchRows{0};
+std::atomic<int> g_nTestBatchRows{0};
 
 // Code units of `utf8` (valid UTF-8) as an SQL string literal: the quotes
 // around it and every quote inside it doubled. A four-byte sequence is two
@@ -111,7 +111,7 @@ void AddBatchNumber(struct_prepared_batch& batch, qint64 value)
 
 void SetPreparedBatchRowsForTests(int rows)
 {
-    g_testBatchRows = std::max(rows, 0);
+    g_nTestBatchRows = std::max(rows, 0);
 }
 
 bool EndBatchRow(struct_prepared_batch& batch)
@@ -119,7 +119,7 @@ bool EndBatchRow(struct_prepared_batch& batch)
     Q_ASSERT(batch.values.size() % static_cast<size_t>(batch.columns) == 0);
     if (batch.rows++ == 0)
         batch.started = std::chrono::steady_clock::now();
-    if (const int testRows = g_testBatchRows; testRows > 0)
+    if (const int testRows = g_nTestBatchRows; testRows > 0)
         return batch.rows >= testRows;
     if (batch.statement_chars < kBatchLimit)
         batch.statement_chars += batch.fixed_chars;
