@@ -20,6 +20,7 @@ namespace
 {
 QMutex g_mutex;
 bool g_bLoaded = false;
+int g_nLoadedAtPathChange = 0; // ConfigIniPathChanges() when the settings were read
 CipherSettings g_settings;
 // The keys derived under the current settings, raw, by the salt of the file
 // they open: deriving one can take a second or more, and a run opens the
@@ -94,6 +95,7 @@ QString SchemeProblem(const CipherScheme& scheme, const QByteArray& key)
 
 void LoadLocked()
 {
+    g_nLoadedAtPathChange = ConfigIniPathChanges();
     const CIniReader ini(ConfigIniPath());
     // An empty setting counts as unset: an empty key would leave files plain.
     const auto setting = [&](const QString& key, const char* fallback) {
@@ -304,7 +306,7 @@ QString SlowKeyDerivationWarning()
 const CipherSettings& CurrentCipherSettings()
 {
     QMutexLocker lock(&g_mutex);
-    if (!g_bLoaded)
+    if (!g_bLoaded || g_nLoadedAtPathChange != ConfigIniPathChanges())
         LoadLocked();
     return g_settings;
 }

@@ -33,10 +33,12 @@ struct CipherSettings
                      // refuses); empty when they can
 };
 
-// The settings, read from the configuration file on first use. Any thread.
+// The settings, read from the configuration file on first use and again on
+// the first use after its path was set (SetConfigIniPath). Any thread.
 const CipherSettings& CurrentCipherSettings();
 
-// Reads the configuration file again (after its path changed). Any thread.
+// Reads the configuration file again, after the file itself changed. Any
+// thread.
 void ReloadCipherSettings();
 
 // About how many seconds one key derivation takes under the configured

@@ -6,11 +6,14 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <atomic>
+
 QString g_strAppDir;
 
 namespace
 {
 QString g_strConfigIniOverride;
+std::atomic<int> g_nConfigIniChanges{0};
 } // namespace
 
 void SetAppDirFromProgramPath(const QString& programPath)
@@ -62,4 +65,10 @@ QString ConfigIniPath()
 void SetConfigIniPath(const QString& path)
 {
     g_strConfigIniOverride = path;
+    ++g_nConfigIniChanges;
+}
+
+int ConfigIniPathChanges()
+{
+    return g_nConfigIniChanges;
 }

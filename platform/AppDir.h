@@ -37,5 +37,10 @@ QString UserDataFolder();
 QString ConfigIniPath();
 
 // Replaces the configuration file path (the command line's --config, tests);
-// an empty path restores the default.
+// an empty path restores the default. What is read from the file and kept
+// (the cipher settings) is read again on its next use. Not during a run.
 void SetConfigIniPath(const QString& path);
+
+// How many times SetConfigIniPath has been called: what keeps settings read
+// from the file compares it with the count it read them at. Any thread.
+int ConfigIniPathChanges();

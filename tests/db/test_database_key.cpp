@@ -50,6 +50,36 @@ TEST_F(DatabaseKeyTest, ReadsTheDatabaseSection)
     }
 }
 
+// Naming another settings file puts its key in force at once, without a word
+// more: a file written under the first key no longer opens, and naming the
+// first file again opens it.
+TEST_F(DatabaseKeyTest, NamingAnotherSettingsFilePutsItsKeyInForce)
+{
+    const QString first = m_dir.File(QStringLiteral("first.ini"));
+    const QString second = m_dir.File(QStringLiteral("second.ini"));
+    WriteFile(first, "[database]\nDatabaseKey=Ab3+Cd5/Ef7\n");
+    WriteFile(second, "[database]\nDatabaseKey=Zq8!Other7\n");
+    const QString path = m_dir.File(QStringLiteral("keyed.db3"));
+    const QString count = QStringLiteral("select count(*) from t;");
+    bool ok = false;
+
+    SetConfigIniPath(first);
+    EXPECT_EQ(CurrentCipherSettings().key, QByteArray("Ab3+Cd5/Ef7"));
+    ASSERT_NE(Connect(path, true)->Execute(QStringLiteral("create table t (a);")), -1);
+    EXPECT_EQ(QueryRowsText(*Connect(path, true), count, &ok), QStringList{QStringLiteral("0")});
+    EXPECT_TRUE(ok);
+
+    SetConfigIniPath(second);
+    EXPECT_EQ(CurrentCipherSettings().key, QByteArray("Zq8!Other7"));
+    QueryRowsText(*Connect(path, true), count, &ok);
+    EXPECT_FALSE(ok);
+
+    SetConfigIniPath(first);
+    EXPECT_EQ(CurrentCipherSettings().key, QByteArray("Ab3+Cd5/Ef7"));
+    EXPECT_EQ(QueryRowsText(*Connect(path, true), count, &ok), QStringList{QStringLiteral("0")});
+    EXPECT_TRUE(ok);
+}
+
 TEST_F(DatabaseKeyTest, UnknownCipherOpensNothingAndSaysWhy)
 {
     UseConfig(QStringLiteral("[database]\nCipher=nosuchcipher\n"));
