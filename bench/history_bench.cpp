@@ -467,7 +467,6 @@ void UseCipher(const QString& dir, const QString& cipher)
         file.write(QStringLiteral("[database]\nCipher=%1\n").arg(cipher).toUtf8());
     file.close();
     SetConfigIniPath(path);
-    ReloadCipherSettings();
 }
 } // namespace
 
@@ -480,19 +479,15 @@ int main(int argc, char** argv)
     if (arguments.value(0) == QLatin1String("--verify-phase") && arguments.size() == 3) {
         SetRunLogFolder(arguments[2]);
         const QString config = QFileInfo(arguments[2]).absolutePath() + QStringLiteral("/config.ini");
-        if (QFile::exists(config)) {
+        if (QFile::exists(config))
             SetConfigIniPath(config);
-            ReloadCipherSettings();
-        }
         return RunVerifyPhase(arguments[1], arguments[2]);
     }
     if (arguments.value(0) == QLatin1String("--import-phase") && arguments.size() == 4) {
         const QString dir = QFileInfo(arguments[2]).absolutePath();
         SetRunLogFolder(dir);
-        if (QFile::exists(dir + QStringLiteral("/config.ini"))) {
+        if (QFile::exists(dir + QStringLiteral("/config.ini")))
             SetConfigIniPath(dir + QStringLiteral("/config.ini"));
-            ReloadCipherSettings();
-        }
         return RunImportPhase(arguments[1], arguments[2], arguments[3].toInt());
     }
 

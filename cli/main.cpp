@@ -4,7 +4,6 @@
 #include "cli/SelfTestCommand.h"
 #include "cli/VerifyCommand.h"
 
-#include "db/CipherSettings.h"
 #include "messages/RunLog.h"
 #include "migration/DryRun.h"
 #include "migration/MigrationRun.h"
@@ -57,10 +56,8 @@ int main(int argc, char** argv)
         break;
     }
 
-    if (!options.config.isEmpty()) {
+    if (!options.config.isEmpty())
         SetConfigIniPath(options.config);
-        ReloadCipherSettings();
-    }
     if (options.action == CommandLineOptions::Action::Probe)
         return RunProbe(options.probe);
     if (options.action == CommandLineOptions::Action::Verify)

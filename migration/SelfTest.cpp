@@ -42,7 +42,6 @@ public:
     ~CSettingsRestorer()
     {
         SetConfigIniPath(m_strConfig);
-        ReloadCipherSettings();
         SetRunLogFolder(m_strLog);
     }
 
@@ -66,7 +65,6 @@ void CheckSample(SelfTestResult& result, const QString& folder)
         return;
     const CSettingsRestorer restorer;
     SetConfigIniPath(SelfTestConfigPath(folder));
-    ReloadCipherSettings();
     SetRunLogFolder(JoinPath(folder, QStringLiteral("log")));
 
     MigrationRun run;

@@ -6,7 +6,6 @@
 // TerminateProcess and exit status 9, which runs nothing of the process any
 // more: no destructor, no flush, no atexit. Exit status 0 when the run ended
 // first, 2 for a wrong command line.
-#include "db/CipherSettings.h"
 #include "migration/MigrationRun.h"
 #include "platform/AppDir.h"
 #include "platform/Log.h"
@@ -26,7 +25,6 @@ int main(int argc, char** argv)
         return 2;
     SetConfigIniPath(args[6]);
     SetRunLogFolder(args[7]);
-    ReloadCipherSettings();
     SetKillPoint(args[2], args[3], args[4].toInt(), args[5] == QLatin1String("after"), [] {
         ::TerminateProcess(::GetCurrentProcess(), kKilledExitCode);
     });
