@@ -77,9 +77,19 @@ void SetBusyWaitForTests(std::function<void()> wait)
     BusyWaitOverride() = std::move(wait);
 }
 
+std::function<void()> BusyWaitForTests()
+{
+    return BusyWaitOverride();
+}
+
 void SetCommitHookForTests(std::function<void(const QString& path, bool committed)> hook)
 {
     CommitHookOverride() = std::move(hook);
+}
+
+std::function<void(const QString& path, bool committed)> CommitHookForTests()
+{
+    return CommitHookOverride();
 }
 
 void ReportStoppedQuery(const CDBOperator& db)

@@ -171,6 +171,7 @@ void BusyWait();
 
 // Replaces BusyWait's wait (tests); an empty function restores it.
 void SetBusyWaitForTests(std::function<void()> wait);
+std::function<void()> BusyWaitForTests();
 
 // Calls `hook` with the database object's path each time a transaction is
 // about to commit (`committed` false) and once it has committed (true), on the
@@ -178,3 +179,4 @@ void SetBusyWaitForTests(std::function<void()> wait);
 // process just before or just after a chosen commit (tests only; an empty
 // function removes it).
 void SetCommitHookForTests(std::function<void(const QString& path, bool committed)> hook);
+std::function<void(const QString& path, bool committed)> CommitHookForTests();

@@ -59,3 +59,11 @@ void SetLogFactoryForTests(std::function<std::unique_ptr<CLog>()> factory)
     g_pLogger.reset();
     g_logLock.Set();
 }
+
+std::function<std::unique_ptr<CLog>()> LogFactoryForTests()
+{
+    TakeLogLock();
+    std::function<std::unique_ptr<CLog>()> factory = g_pfnFactory;
+    g_logLock.Set();
+    return factory;
+}

@@ -19,3 +19,4 @@ void SetRunLogRewrite(std::function<QString(const QString&)> rewrite);
 // Replaces how the shared logger is made and drops the current one (tests).
 // An empty factory restores the file logger.
 void SetLogFactoryForTests(std::function<std::unique_ptr<CLog>()> factory);
+std::function<std::unique_ptr<CLog>()> LogFactoryForTests();

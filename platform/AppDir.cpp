@@ -68,6 +68,11 @@ void SetConfigIniPath(const QString& path)
     ++g_nConfigIniChanges;
 }
 
+QString GivenConfigIniPath()
+{
+    return g_strConfigIniOverride;
+}
+
 int ConfigIniPathChanges()
 {
     return g_nConfigIniChanges;

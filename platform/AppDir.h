@@ -41,6 +41,9 @@ QString ConfigIniPath();
 // (the cipher settings) is read again on its next use. Not during a run.
 void SetConfigIniPath(const QString& path);
 
+// The path given to SetConfigIniPath; empty while the default is in force.
+QString GivenConfigIniPath();
+
 // How many times SetConfigIniPath has been called: what keeps settings read
 // from the file compares it with the count it read them at. Any thread.
 int ConfigIniPathChanges();

@@ -19,3 +19,8 @@ void SetClockForTests(std::function<QDateTime()> clock)
 {
     ClockOverride() = std::move(clock);
 }
+
+std::function<QDateTime()> ClockForTests()
+{
+    return ClockOverride();
+}

@@ -10,3 +10,4 @@ QDateTime CurrentLocalTime();
 
 // Replaces the clock (an empty function restores the system clock). Tests only.
 void SetClockForTests(std::function<QDateTime()> clock);
+std::function<QDateTime()> ClockForTests();

@@ -14,6 +14,11 @@ void SetFileChangeHookForTests(std::function<bool(FileChange)> hook)
     Hook() = std::move(hook);
 }
 
+std::function<bool(FileChange)> FileChangeHookForTests()
+{
+    return Hook();
+}
+
 bool FileChangeAllowed(FileChange change)
 {
     return !Hook() || Hook()(change);

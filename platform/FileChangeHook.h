@@ -16,6 +16,7 @@ enum class FileChange
 // a file; it returns false to make that step fail as a failing disk would.
 // An empty function removes it. Tests only; set it while no run is going.
 void SetFileChangeHookForTests(std::function<bool(FileChange)> hook);
+std::function<bool(FileChange)> FileChangeHookForTests();
 
 // Whether the step may go ahead: true without a hook. Called by the file
 // operations on the thread that runs them.

@@ -97,3 +97,8 @@ void SetAvailableBytesForTests(std::function<qint64(const QString&)> available)
 {
     AvailableBytesOverride() = std::move(available);
 }
+
+std::function<qint64(const QString&)> AvailableBytesForTests()
+{
+    return AvailableBytesOverride();
+}

@@ -86,3 +86,4 @@ qint64 FileSystemAvailableBytes(const QString& folder);
 // Replaces AvailableBytes (an empty function restores the file system's
 // answer). Tests only.
 void SetAvailableBytesForTests(std::function<qint64(const QString&)> available);
+std::function<qint64(const QString&)> AvailableBytesForTests();

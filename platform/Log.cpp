@@ -40,6 +40,11 @@ void SetRunLogFolder(const QString& folder)
     g_strLogFolderOverride = folder;
 }
 
+QString GivenRunLogFolder()
+{
+    return g_strLogFolderOverride;
+}
+
 CLog::CLog(const QString& sourceName) : m_strSourceName(sourceName)
 {
     UpdateLogFile();

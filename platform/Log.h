@@ -29,3 +29,6 @@ private:
 // when it can be written, else log/ in the per-user application data folder.
 QString RunLogFolder();
 void SetRunLogFolder(const QString& folder);
+
+// The folder given to SetRunLogFolder; empty while the default is in force.
+QString GivenRunLogFolder();

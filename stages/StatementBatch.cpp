@@ -114,6 +114,11 @@ void SetPreparedBatchRowsForTests(int rows)
     g_nTestBatchRows = std::max(rows, 0);
 }
 
+int PreparedBatchRowsForTests()
+{
+    return g_nTestBatchRows;
+}
+
 bool EndBatchRow(struct_prepared_batch& batch)
 {
     Q_ASSERT(batch.values.size() % static_cast<size_t>(batch.columns) == 0);

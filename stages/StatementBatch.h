@@ -39,6 +39,7 @@ constexpr std::chrono::milliseconds kPreparedBatchTime{1000};
 // time bounds apply), so that a small table is several batches at known
 // places. 0, the default, restores the bounds above.
 void SetPreparedBatchRowsForTests(int rows);
+int PreparedBatchRowsForTests();
 
 // Rows of one replace statement that run as one transaction once the batch
 // is full, through the statement's form over the table of rows. Made by

@@ -350,12 +350,11 @@ CScopedFaults::CScopedFaults(FaultPlan plan, bool describeCalls)
         state.flushed.clear();
         state.armed = true;
     }
-    SetFileChangeHookForTests(FileChangeHook);
+    m_settings.SetFileChangeHook(FileChangeHook);
 }
 
 CScopedFaults::~CScopedFaults()
 {
-    SetFileChangeHookForTests({});
     FaultState& state = State();
     std::lock_guard<std::mutex> guard(state.lock);
     state.armed = false;

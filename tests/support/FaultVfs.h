@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/ScopedProcessSettings.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -54,4 +56,7 @@ public:
     // now would leave it, under its own name; one that would be absent is not
     // written. False when a file cannot be written.
     bool WriteFlushedFiles(const QString& folder) const;
+
+private:
+    CScopedProcessSettings m_settings; // the file-change hook
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/UserNotices.h"
+#include "support/ScopedProcessSettings.h"
 
 #include <QList>
 #include <QMutex>
@@ -33,10 +34,13 @@ private:
     QList<NoticeAnswer> m_answers;
 };
 
-// Installs a recorder for the lifetime of the object (tests).
+// Installs a recorder for the lifetime of the object (tests); every
+// process-wide setting is put back as it was when it was made.
 class CScopedRecordingNotices : public CRecordingNotices
 {
 public:
-    CScopedRecordingNotices() { SetUserNotices(this); }
-    ~CScopedRecordingNotices() override { SetUserNotices(nullptr); }
+    CScopedRecordingNotices() { m_settings.SetUserNotices(this); }
+
+private:
+    CScopedProcessSettings m_settings;
 };

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "messages/RunLog.h"
 #include "platform/Log.h"
+#include "support/ScopedProcessSettings.h"
 
 #include <QList>
 #include <QPair>
@@ -11,7 +11,8 @@
 #include <memory>
 
 // Captures run-log entries as (tag, text) pairs instead of writing files, for
-// the lifetime of the object (tests, one at a time).
+// the lifetime of the object (tests, one at a time); every process-wide setting
+// is put back as it was when it was made.
 class CRecordingRunLog
 {
 public:
@@ -19,9 +20,8 @@ public:
 
     CRecordingRunLog() : m_entries(std::make_shared<QList<Entry>>())
     {
-        SetLogFactoryForTests([entries = m_entries] { return std::make_unique<CRecorder>(entries); });
+        m_settings.SetLogFactory([entries = m_entries] { return std::make_unique<CRecorder>(entries); });
     }
-    ~CRecordingRunLog() { SetLogFactoryForTests({}); }
 
     CRecordingRunLog(const CRecordingRunLog&) = delete;
     CRecordingRunLog& operator=(const CRecordingRunLog&) = delete;
@@ -54,4 +54,5 @@ private:
     };
 
     std::shared_ptr<QList<Entry>> m_entries;
+    CScopedProcessSettings m_settings;
 };
