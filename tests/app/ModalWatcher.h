@@ -11,8 +11,6 @@
 #include <QStringList>
 #include <QThread>
 
-#include "platform/UserNotices.h"
-
 #include <variant>
 
 // Answers every modal window the moment it is shown, so that no test waits for
@@ -100,15 +98,4 @@ private:
     using Answer = std::variant<QMessageBox::StandardButton, Dismissal, QString>;
     QList<Answer> m_answers;
     QList<Shown> m_shown;
-};
-
-// Installs `notices` for the lifetime of the object (the stderr notices
-// afterwards).
-class CScopedNotices
-{
-public:
-    explicit CScopedNotices(IUserNotices& notices) { SetUserNotices(&notices); }
-    ~CScopedNotices() { SetUserNotices(nullptr); }
-    CScopedNotices(const CScopedNotices&) = delete;
-    CScopedNotices& operator=(const CScopedNotices&) = delete;
 };

@@ -3,6 +3,7 @@
 #include "messages/Messages.h"
 #include "platform/AppDir.h"
 #include "platform/UserNotices.h"
+#include "support/ScopedProcessSettings.h"
 #include "support/TempDir.h"
 
 #include "ModalWatcher.h"
@@ -20,6 +21,7 @@ class CarrowickAppTest : public ::testing::Test
 {
 protected:
     const QString m_strName = QStringLiteral("carrowick-test-app-guard");
+    CScopedProcessSettings m_settings;
     CTempDir m_dir;
     CModalWatcher m_watcher;
     QList<int> m_sleeps;
@@ -56,7 +58,7 @@ TEST_F(CarrowickAppTest, HolderThatStaysMeansMessage122AfterThreeWaits)
 
 TEST_F(CarrowickAppTest, HolderThatGoesWithinTheWaitsLetsTheWindowRunAndTheGuardIsOurs)
 {
-    g_strAppDir.clear();
+    m_settings.SetAppDir(QString());
     auto other = std::make_unique<CSingleInstanceGuard>(m_strName, m_dir.Path());
     auto app = MakeApp(m_dir.Path());
     app->m_pfnSleep = [&](int ms) {

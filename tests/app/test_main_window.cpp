@@ -6,14 +6,12 @@
 #include "app/InWindowNotice.h"
 #include "app/QtUserNotices.h"
 #include "app/RunProgress.h"
-#include "db/CipherSettings.h"
 #include "messages/Messages.h"
 #include "migration/ReportFiles.h"
-#include "platform/AppDir.h"
-#include "platform/Log.h"
 #include "stages/RunObserver.h"
 #include "support/RecordingNotices.h"
 #include "support/RecordingRunLog.h"
+#include "support/ScopedProcessSettings.h"
 #include "support/TempDir.h"
 
 #include "ModalWatcher.h"
@@ -107,6 +105,7 @@ protected:
         int busy;
     };
 
+    CScopedProcessSettings m_settings;
     CTempDir m_dir;
     CScopedRecordingNotices m_notices;
     CRecordingRunLog m_log;
@@ -362,7 +361,8 @@ TEST_F(MainWindowTest, DismissingTheBackupQuestionStartsNothing)
     // The real box, closed both ways a user closes it.
     CQtUserNotices desktop;
     desktop.SetWindow(&m_dlg);
-    const CScopedNotices installed(desktop);
+    CScopedProcessSettings installed;
+    installed.SetUserNotices(&desktop);
     CModalWatcher watcher;
     for (CModalWatcher::Dismissal how : {CModalWatcher::Dismissal::Escape, CModalWatcher::Dismissal::CloseBox}) {
         watcher.QueueDismissal(how);
@@ -432,14 +432,11 @@ TEST_F(MainWindowTest, BundledSampleMigratesThroughTheWindow)
     maker.start(QStringLiteral(CARROWICK_MAKE_SAMPLE), {m_dir.Path()});
     ASSERT_TRUE(maker.waitForFinished(-1));
     ASSERT_EQ(maker.exitCode(), 0);
-    SetConfigIniPath(m_dir.File(QStringLiteral("config.ini")));
-    ReloadCipherSettings();
+    m_settings.SetConfigIniPath(m_dir.File(QStringLiteral("config.ini")));
 
     PickPaths(m_dir.File(QStringLiteral("gsp_export.gdb")), m_dir.File(QStringLiteral("database")));
     m_notices.QueueAnswer(NoticeAnswer::No);
     Button(kIdOk)->click();
-    SetConfigIniPath(QString());
-    ReloadCipherSettings();
 
     const QString result =
         QString::fromUtf8("设备类型不符合的设备：老式记录仪, 监听网关, 无线中继\r\n"
@@ -573,7 +570,8 @@ TEST_F(MainWindowTest, BoxesOfARunShowOverTheWindowOnItsThreadWhileTheWorkerWait
 {
     CQtUserNotices desktop;
     desktop.SetWindow(&m_dlg);
-    const CScopedNotices installed(desktop);
+    CScopedProcessSettings installed;
+    installed.SetUserNotices(&desktop);
     CModalWatcher watcher;
     watcher.QueueButton(QMessageBox::No);
     const QString error = QStringLiteral("数据库操作失败！\r\n错误信息:disk I/O error");
@@ -727,7 +725,7 @@ TEST(AboutDlg, ShowsTheVersionCopyrightLicencesAndAnOkButton)
 
 TEST_F(MainWindowTest, ProgressShowsDuringTheRunAndTheResultBoxOpensTheReport)
 {
-    SetRunLogFolder(m_dir.File(QStringLiteral("log")));
+    m_settings.SetRunLogFolder(m_dir.File(QStringLiteral("log")));
     QSemaphore told;
     QSemaphore seen;
     m_runStep = [&](MigrationRun& run) {
@@ -783,7 +781,6 @@ TEST_F(MainWindowTest, ProgressShowsDuringTheRunAndTheResultBoxOpensTheReport)
     EXPECT_EQ(opened, QStringList{QDir::toNativeSeparators(ReportHtmlPath(report))});
     EXPECT_TRUE(QFileInfo::exists(opened.value(0)));
     EXPECT_EQ(m_notices.Notices().last().buttons, NoticeButtons::OkOpenReport);
-    SetRunLogFolder(QString());
 }
 
 // Another source's interrupted migration in the target: the window asks,
@@ -862,7 +859,7 @@ TEST(RunProgress, StepsBeforeTheStagesShowTheirTextAndShare)
 // A report page that no program can show: the user is told so, with its path.
 TEST_F(MainWindowTest, ReportThatCannotBeOpenedIsSaidWithItsPath)
 {
-    SetRunLogFolder(m_dir.File(QStringLiteral("log")));
+    m_settings.SetRunLogFolder(m_dir.File(QStringLiteral("log")));
     m_runStep = [&](MigrationRun& run) {
         RunMigration(run);
         m_notices.QueueAnswer(NoticeAnswer::OpenReport);
@@ -871,7 +868,6 @@ TEST_F(MainWindowTest, ReportThatCannotBeOpenedIsSaidWithItsPath)
     PickPaths(m_dir.File(QStringLiteral("old.gdb")), m_dir.Path());
     m_notices.QueueAnswer(NoticeAnswer::No);
     Button(kIdOk)->click();
-    SetRunLogFolder(QString());
 
     const QString report = m_dlg.Run().m_strReportWritten;
     ASSERT_FALSE(report.isEmpty());

@@ -4,6 +4,7 @@
 #include "app/WaitThreadPumping.h"
 #include "messages/Messages.h"
 #include "platform/TrayNotice.h"
+#include "support/ScopedProcessSettings.h"
 
 #include "ModalWatcher.h"
 #include "PressMouse.h"
@@ -181,6 +182,7 @@ protected:
         if (QSystemTrayIcon::isSystemTrayAvailable())
             GTEST_SKIP() << "this desktop shows notices in its notification area";
         m_notices.SetWindow(&m_window);
+        m_settings.SetUserNotices(&m_notices);
         m_window.resize(500, 200);
         m_window.show();
     }
@@ -188,7 +190,7 @@ protected:
     QWidget m_window;
     // A zero time-out lets the test see the notice expire without waiting.
     CQtUserNotices m_notices{0};
-    CScopedNotices m_installed{m_notices};
+    CScopedProcessSettings m_settings;
 };
 
 TEST_F(InWindowTrayNoticeTest, NoticeFromTheRunAppearsInTheWindowCutToItsFields)

@@ -1,13 +1,12 @@
 #include "MigrationFixture.h"
 
-#include "db/CipherSettings.h"
 #include "db/DBSqlite3.h"
 #include "migration/MigrationRun.h"
 #include "migration/ReportFiles.h"
-#include "platform/AppDir.h"
 #include "platform/FileOps.h"
 #include "platform/FolderLock.h"
 #include "support/ProgramRun.h"
+#include "support/ScopedProcessSettings.h"
 #include "support/TempDir.h"
 #include "support/TestText.h"
 
@@ -96,15 +95,12 @@ TEST(CarrowickMigrate, RunPrintsTheResultLogsItAndNeverShowsTheKey)
         EXPECT_FALSE(bytes.contains(key));
 
     // The files were keyed with the configured key and cipher.
-    SetConfigIniPath(fixture.ConfigIniPath());
-    ReloadCipherSettings();
+    CScopedProcessSettings settings;
+    settings.SetConfigIniPath(fixture.ConfigIniPath());
     std::unique_ptr<CDBOperator> config =
         OpenDatabase(nullptr, fixture.ConfigPath(), kMustExist, kCheckExistence, kNoMessage);
     ASSERT_TRUE(config);
     EXPECT_EQ(QueryTexts(*config, QStringLiteral("select tag from machinfo;")), QStringList{QStringLiteral("03-01")});
-    config.reset();
-    SetConfigIniPath(QString());
-    ReloadCipherSettings();
 }
 
 // An installation deep in folders with Chinese names, beyond 260 characters
@@ -850,14 +846,12 @@ TEST(CarrowickMigrate, VerifyReadsOnlyAndTellsWhatDiffers)
     EXPECT_TRUE(files() == before) << "the check changed or made a file";
 
     {
-        SetConfigIniPath(fixture.ConfigIniPath());
-        ReloadCipherSettings();
+        CScopedProcessSettings settings;
+        settings.SetConfigIniPath(fixture.ConfigIniPath());
         std::unique_ptr<CDBOperator> history =
             OpenDatabase(nullptr, fixture.HistoryPath(), kMustExist, kCheckExistence, kNoMessage);
         ASSERT_TRUE(history);
         ASSERT_NE(history->Execute(QStringLiteral("delete from h03i01 where time = '2019-03-05 08:12:00';")), -1);
-        SetConfigIniPath(QString());
-        ReloadCipherSettings();
     }
     const ProgramOutcome tampered = Migrate(verify);
     EXPECT_EQ(tampered.exitCode, 1);
@@ -972,16 +966,14 @@ TEST(CarrowickMigrate, ResumeWithThisSourceFinishesAnotherExportsMigration)
     fixture.source.Sql(QStringLiteral("create table notes (x text)"));
     ASSERT_TRUE(RemoveFileIfExists(fixture.SourcePath()));
     ASSERT_TRUE(fixture.source.WritePlain(fixture.SourcePath()));
-    SetConfigIniPath(fixture.ConfigIniPath());
-    ReloadCipherSettings();
     {
+        CScopedProcessSettings settings;
+        settings.SetConfigIniPath(fixture.ConfigIniPath());
         std::unique_ptr<CDBOperator> history =
             OpenDatabase(nullptr, fixture.HistoryPath(), kMustExist, kCheckExistence, kNoMessage);
         ASSERT_TRUE(history);
         ASSERT_NE(history->Execute(QStringLiteral("drop view h03i01;")), -1);
     }
-    SetConfigIniPath(QString());
-    ReloadCipherSettings();
 
     const ProgramOutcome refused = Migrate(CommandLineArguments(fixture));
     EXPECT_EQ(refused.exitCode, 1);

@@ -4,11 +4,10 @@
 // is (not on Windows): the files are the same on every system.
 #include "MigrationFixture.h"
 
-#include "db/CipherSettings.h"
 #include "db/DBSqlite3.h"
-#include "platform/AppDir.h"
 #include "platform/FileOps.h"
 #include "support/ProgramRun.h"
+#include "support/ScopedProcessSettings.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -193,15 +192,13 @@ TEST_F(SqlcipherClient, ProbeNamesEachFormTheClientWritesAndTheToolWritesIt)
         EXPECT_EQ(probe.out, "[database]\n" + QByteArray(c.lines));
 
         writeIni(c.lines);
-        SetConfigIniPath(ini);
-        ReloadCipherSettings();
         {
+            CScopedProcessSettings settings;
+            settings.SetConfigIniPath(ini);
             std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, kMustExist, kCheckExistence, kNoMessage);
             ASSERT_NE(db, nullptr);
             EXPECT_NE(db->Execute(QStringLiteral("insert into t values ('tool');")), -1);
         }
-        SetConfigIniPath(QString());
-        ReloadCipherSettings();
         EXPECT_EQ(RunClient(path, pragmas + "select a from t;\n").out, QByteArray("client\ntool\n"));
     }
 }

@@ -2,36 +2,13 @@
 
 #include "support/TestText.h"
 
-#include "db/CipherSettings.h"
-#include "platform/AppDir.h"
-#include "platform/FileOps.h"
-
 #include <QFile>
-
-CDbTest::CDbTest()
-{
-    ResetDatabaseSeams();
-}
-
-CDbTest::~CDbTest()
-{
-    ResetDatabaseSeams();
-}
 
 void CDbTest::UseConfig(const QString& ini)
 {
     const QString path = m_dir.File(QStringLiteral("config.ini"));
     WriteFile(path, ini.toUtf8());
-    SetConfigIniPath(path);
-    ReloadCipherSettings();
-}
-
-void ResetDatabaseSeams()
-{
-    SetBusyWaitForTests({});
-    SetAvailableBytesForTests({});
-    SetConfigIniPath(QString());
-    ReloadCipherSettings();
+    m_settings.SetConfigIniPath(path);
 }
 
 std::unique_ptr<CDBSqlite3> Connect(const QString& path, bool keyed)

@@ -2,6 +2,7 @@
 
 #include "db/DBSqlite3.h"
 #include "support/RecordingNotices.h"
+#include "support/ScopedProcessSettings.h"
 #include "support/TempDir.h"
 #include "support/TestText.h"
 
@@ -14,24 +15,19 @@
 #include <memory>
 #include <ostream>
 
-// A temp folder, a notice recorder and every database seam at its default,
-// before and after each test.
+// A temp folder and a notice recorder; the process-wide settings a test
+// changes through m_settings are put back after it.
 class CDbTest : public ::testing::Test
 {
 protected:
-    CDbTest();
-    ~CDbTest() override;
-
-    // Writes `ini` as the configuration file and rereads the key settings.
+    // Writes `ini` as the configuration file, whose key settings are then in
+    // force.
     void UseConfig(const QString& ini);
 
+    CScopedProcessSettings m_settings;
     CTempDir m_dir;
     CScopedRecordingNotices m_notices;
 };
-
-// Resets the busy wait, the free-space answer, the configuration path and
-// the key settings.
-void ResetDatabaseSeams();
 
 // A connection straight to `path`, bypassing the factory: with or without the
 // key, reporting nothing.

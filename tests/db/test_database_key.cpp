@@ -4,9 +4,6 @@
 #include "db/CipherSettings.h"
 #include "db/Recordset.h"
 #include "messages/RunLog.h"
-#include "platform/AppDir.h"
-#include "platform/Log.h"
-#include "platform/UserNotices.h"
 #include "support/CaptureStderr.h"
 
 #include <QDir>
@@ -42,8 +39,7 @@ TEST_F(DatabaseKeyTest, ReadsTheDatabaseSection)
         if (c.ini) {
             UseConfig(QString::fromUtf8(c.ini));
         } else {
-            SetConfigIniPath(m_dir.File(QStringLiteral("missing.ini")));
-            ReloadCipherSettings();
+            m_settings.SetConfigIniPath(m_dir.File(QStringLiteral("missing.ini")));
         }
         EXPECT_EQ(CurrentCipherSettings().key, QByteArray(c.key));
         EXPECT_EQ(CurrentCipherSettings().cipher, QByteArray(c.cipher));
@@ -63,18 +59,18 @@ TEST_F(DatabaseKeyTest, NamingAnotherSettingsFilePutsItsKeyInForce)
     const QString count = QStringLiteral("select count(*) from t;");
     bool ok = false;
 
-    SetConfigIniPath(first);
+    m_settings.SetConfigIniPath(first);
     EXPECT_EQ(CurrentCipherSettings().key, QByteArray("Ab3+Cd5/Ef7"));
     ASSERT_NE(Connect(path, true)->Execute(QStringLiteral("create table t (a);")), -1);
     EXPECT_EQ(QueryRowsText(*Connect(path, true), count, &ok), QStringList{QStringLiteral("0")});
     EXPECT_TRUE(ok);
 
-    SetConfigIniPath(second);
+    m_settings.SetConfigIniPath(second);
     EXPECT_EQ(CurrentCipherSettings().key, QByteArray("Zq8!Other7"));
     QueryRowsText(*Connect(path, true), count, &ok);
     EXPECT_FALSE(ok);
 
-    SetConfigIniPath(first);
+    m_settings.SetConfigIniPath(first);
     EXPECT_EQ(CurrentCipherSettings().key, QByteArray("Ab3+Cd5/Ef7"));
     EXPECT_EQ(QueryRowsText(*Connect(path, true), count, &ok), QStringList{QStringLiteral("0")});
     EXPECT_TRUE(ok);
@@ -192,8 +188,7 @@ TEST_F(DatabaseKeyTest, SettingsFileInTheCodePageIsReadOrRefusedWithItsLine)
         SCOPED_TRACE(c.ini.toHex().toStdString());
         const QString config = m_dir.File(QStringLiteral("config.ini"));
         WriteFile(config, c.ini);
-        SetConfigIniPath(config);
-        ReloadCipherSettings();
+        m_settings.SetConfigIniPath(config);
         const QString path = m_dir.File(QStringLiteral("plain.gdb"));
         MakePlainDatabase(path, QStringLiteral("create table t (a);"), false);
         m_notices.Clear();
@@ -224,7 +219,7 @@ TEST_F(DatabaseKeyTest, KeyNeverReachesTheUser)
     const QByteArray key = "Zq8!Secret7";
     UseConfig(QStringLiteral("[database]\nDatabaseKey=%1\n").arg(QString::fromLatin1(key)));
     const QString logFolder = m_dir.File(QStringLiteral("log"));
-    SetRunLogFolder(logFolder);
+    m_settings.SetRunLogFolder(logFolder);
 
     const auto failures = [&] {
         const QString text = m_dir.File(QStringLiteral("notes.db3"));
@@ -261,7 +256,7 @@ TEST_F(DatabaseKeyTest, KeyNeverReachesTheUser)
         for (const QString& line : m_notices.Lines())
             WriteRunLog(QStringLiteral("import"), line);
     };
-    SetBusyWaitForTests([] {});
+    m_settings.SetBusyWait([] {});
 
     failures();
     const QStringList recorded = m_notices.Lines();
@@ -270,12 +265,11 @@ TEST_F(DatabaseKeyTest, KeyNeverReachesTheUser)
         EXPECT_FALSE(line.toUtf8().contains(key)) << line.toStdString();
 
     // The same through the command line's notices.
-    SetUserNotices(nullptr);
+    m_settings.SetUserNotices(nullptr);
     for (const QString& name : QDir(m_dir.Path()).entryList(QDir::Files))
         if (name != QStringLiteral("config.ini"))
             QFile::remove(m_dir.File(name));
     const QByteArray written = CaptureStderr(failures);
-    SetUserNotices(&m_notices);
     EXPECT_FALSE(written.isEmpty());
     EXPECT_FALSE(written.contains(key));
 
@@ -283,7 +277,6 @@ TEST_F(DatabaseKeyTest, KeyNeverReachesTheUser)
     EXPECT_FALSE(logs.isEmpty());
     for (const QString& name : logs)
         EXPECT_FALSE(FileBytes(logFolder + QLatin1Char('/') + name).contains(key)) << name.toStdString();
-    SetRunLogFolder(QString());
 }
 
 } // namespace

@@ -148,7 +148,7 @@ TEST_F(ExecuteTest, GivesUpAfterFiveBusyAttempts)
     auto holder = Connect(m_path, true);
     ASSERT_EQ(holder->Execute(QStringLiteral("begin immediate; insert into t values (9);")), 0);
     int waits = 0;
-    SetBusyWaitForTests([&waits] { ++waits; });
+    m_settings.SetBusyWait([&waits] { ++waits; });
     m_db.SetAutoTrans(1);
 
     EXPECT_EQ(m_db.Execute(QStringLiteral("insert into t values (1);")), -1);
@@ -166,7 +166,7 @@ TEST_F(ExecuteTest, RetriesWhileBusy)
     auto holder = Connect(m_path, true);
     ASSERT_EQ(holder->Execute(QStringLiteral("begin immediate; insert into t values (9);")), 0);
     int waits = 0;
-    SetBusyWaitForTests([&] {
+    m_settings.SetBusyWait([&] {
         if (++waits == 2)
             holder->Execute(QStringLiteral("commit;"));
     });

@@ -304,7 +304,7 @@ TEST_F(OpenDatabaseTest, RefusesLockedPlainFile)
     ASSERT_NE(holder->Execute(QStringLiteral("begin immediate; insert into t values (4, 'four');")), -1);
     const QByteArray before = FileBytes(path);
     int waits = 0;
-    SetBusyWaitForTests([&waits] { ++waits; });
+    m_settings.SetBusyWait([&waits] { ++waits; });
 
     EXPECT_EQ(OpenDatabase(nullptr, path, kMustExist, kCheckExistence, kShowMessage), nullptr);
 
@@ -389,7 +389,7 @@ TEST_F(OpenDatabaseTest, NoRoomBesideThePlainFileTouchesNothing)
     const qint64 needed = 2 * size + size / 64 + 4096;
     QStringList asked;
     qint64 available = needed - 1;
-    SetAvailableBytesForTests([&](const QString& folder) {
+    m_settings.SetAvailableBytes([&](const QString& folder) {
         asked.append(folder);
         return available;
     });
@@ -482,12 +482,13 @@ TEST_F(OpenDatabaseTest, EncryptionCopyWithoutRoomIsADiskFull)
         SCOPED_TRACE(c.reason);
         m_notices.Clear();
         // The room is there when the encryption looks, and gone once it copies.
-        int asked = 0;
-        SetAvailableBytesForTests([&](const QString&) { return ++asked == 1 ? qint64(1) << 40 : c.available; });
-        SetFileChangeHookForTests([](FileChange change) { return change != FileChange::Write; });
-        EXPECT_EQ(OpenDatabase(nullptr, path, false, false, true), nullptr);
-        SetFileChangeHookForTests({});
-        SetAvailableBytesForTests({});
+        {
+            int asked = 0;
+            CScopedProcessSettings full;
+            full.SetAvailableBytes([&](const QString&) { return ++asked == 1 ? qint64(1) << 40 : c.available; });
+            full.SetFileChangeHook([](FileChange change) { return change != FileChange::Write; });
+            EXPECT_EQ(OpenDatabase(nullptr, path, false, false, true), nullptr);
+        }
         EXPECT_EQ(
             m_notices.Lines(),
             QStringList{OpenFailure(QStringLiteral("数据库操作失败！\r\n错误信息:") + QLatin1String(c.reason), path)});

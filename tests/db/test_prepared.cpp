@@ -185,7 +185,7 @@ TEST_F(PreparedTest, BusyRowsAreRetried)
         auto holder = Connect(m_path, true);
         ASSERT_EQ(holder->Execute(QStringLiteral("begin immediate; insert into t values (%1, 'x');").arg(c.held)), 0);
         int waits = 0;
-        SetBusyWaitForTests([&] {
+        m_settings.SetBusyWait([&] {
             if (++waits == c.commitAtWait)
                 holder->Execute(QStringLiteral("commit;"));
         });

@@ -1,8 +1,7 @@
 #include "messages/RunLog.h"
-#include "platform/AppDir.h"
 #include "platform/AutoResetEvent.h"
-#include "platform/Clock.h"
 #include "platform/Log.h"
+#include "support/ScopedProcessSettings.h"
 #include "support/TempDir.h"
 #include "support/TestText.h"
 
@@ -45,19 +44,13 @@ private:
 class RunLogTest : public ::testing::Test
 {
 protected:
-    ~RunLogTest() override
-    {
-        SetLogFactoryForTests({});
-        SetRunLogFolder(QString());
-        SetClockForTests({});
-    }
-
     Journal m_journal;
+    CScopedProcessSettings m_settings; // before the journal its loggers write to goes
 };
 
 TEST_F(RunLogTest, FirstEntryMakesTheLoggerLaterOnesRefreshIt)
 {
-    SetLogFactoryForTests([this] { return std::make_unique<CCountingLogger>(m_journal); });
+    m_settings.SetLogFactory([this] { return std::make_unique<CCountingLogger>(m_journal); });
 
     WriteRunLog(QStringLiteral("CCarrowickDlg::ImportChan"), QStringLiteral("first"));
     WriteRunLog(QStringLiteral("CCarrowickDlg::ImportDevice"), QString());
@@ -78,7 +71,7 @@ TEST_F(RunLogTest, FirstEntryMakesTheLoggerLaterOnesRefreshIt)
 TEST_F(RunLogTest, LoggerThatCannotBeMadeIsTriedAgain)
 {
     int attempts = 0;
-    SetLogFactoryForTests([&]() -> std::unique_ptr<CLog> {
+    m_settings.SetLogFactory([&]() -> std::unique_ptr<CLog> {
         if (++attempts == 1)
             throw std::bad_alloc();
         return std::make_unique<CCountingLogger>(m_journal);
@@ -102,7 +95,7 @@ public:
 
 TEST_F(RunLogTest, FailedWriteIsDropped)
 {
-    SetLogFactoryForTests([this] { return std::make_unique<CThrowingLogger>(m_journal); });
+    m_settings.SetLogFactory([this] { return std::make_unique<CThrowingLogger>(m_journal); });
     WriteRunLog(QStringLiteral("import"), QStringLiteral("a"));
     WriteRunLog(QStringLiteral("import"), QStringLiteral("b"));
     // The logger stays; the entries are gone.
@@ -116,10 +109,10 @@ TEST_F(RunLogTest, FileLoggerWritesOneFilePerDay)
 {
     const CTempDir dir;
     const QString folder = dir.File(QStringLiteral("logs"));
-    SetRunLogFolder(folder);
+    m_settings.SetRunLogFolder(folder);
     QDateTime now(QDate(2024, 2, 29), QTime(23, 59, 58, 7));
-    SetClockForTests([&now] { return now; });
-    SetLogFactoryForTests({});
+    m_settings.SetClock([&now] { return now; });
+    m_settings.SetLogFactory({});
 
     WriteRunLog(QStringLiteral("import"), QStringLiteral("设备A01的历史数据导入成功"));
     now = now.addMSecs(1234);
@@ -143,16 +136,16 @@ TEST_F(RunLogTest, FileLoggerWritesOneFilePerDay)
 TEST_F(RunLogTest, FileLoggerFollowsTheFolder)
 {
     const CTempDir dir;
-    SetClockForTests([] { return QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5, 6)); });
-    SetLogFactoryForTests({});
+    m_settings.SetClock([] { return QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5, 6)); });
+    m_settings.SetLogFactory({});
     // A folder that cannot be made: the entry is dropped without a word.
     {
         QFile blocker(dir.File(QStringLiteral("file")));
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     }
-    SetRunLogFolder(dir.File(QStringLiteral("file/log")));
+    m_settings.SetRunLogFolder(dir.File(QStringLiteral("file/log")));
     WriteRunLog(QStringLiteral("import"), QStringLiteral("dropped"));
-    SetRunLogFolder(dir.File(QStringLiteral("log")));
+    m_settings.SetRunLogFolder(dir.File(QStringLiteral("log")));
     WriteRunLog(QStringLiteral("import"), QStringLiteral("kept"));
 
     QFile file(dir.File(QStringLiteral("log/Carrowick_20250102.log")));
@@ -163,17 +156,16 @@ TEST_F(RunLogTest, FileLoggerFollowsTheFolder)
 TEST(RunLogFolder, PrefersTheFolderBesideTheProgram)
 {
     const CTempDir dir;
-    const QString savedAppDir = g_strAppDir;
-    g_strAppDir = dir.Path();
+    CScopedProcessSettings settings;
+    settings.SetAppDir(dir.Path());
     EXPECT_EQ(RunLogFolder(), QDir::toNativeSeparators(dir.File(QStringLiteral("log"))));
-    SetRunLogFolder(dir.File(QStringLiteral("elsewhere")));
+    settings.SetRunLogFolder(dir.File(QStringLiteral("elsewhere")));
     EXPECT_EQ(RunLogFolder(), dir.File(QStringLiteral("elsewhere")));
-    SetRunLogFolder(QString());
+    settings.SetRunLogFolder(QString());
     // No program folder: the per-user data folder.
-    g_strAppDir.clear();
+    settings.SetAppDir(QString());
     EXPECT_TRUE(RunLogFolder().endsWith(QDir::separator() + QStringLiteral("log")));
     EXPECT_NE(RunLogFolder(), QDir::separator() + QStringLiteral("log"));
-    g_strAppDir = savedAppDir;
 }
 
 } // namespace

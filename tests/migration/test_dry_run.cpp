@@ -3,16 +3,13 @@
 #include "support/RecordingRunLog.h"
 #include "support/TestText.h"
 
-#include "db/CipherSettings.h"
 #include "db/DBSqlite3.h"
 #include "migration/DryRun.h"
 #include "migration/MigrationRun.h"
 #include "migration/RunJournal.h"
-#include "platform/AppDir.h"
 #include "platform/FileChangeHook.h"
-#include "platform/FileOps.h"
-#include "platform/Log.h"
 #include "support/RecordingNotices.h"
+#include "support/ScopedProcessSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -41,18 +38,10 @@ class DryRunTest : public ::testing::Test
 protected:
     DryRunTest()
     {
-        SetConfigIniPath(m_fixture.ConfigIniPath());
+        m_settings.SetConfigIniPath(m_fixture.ConfigIniPath());
         // The reports of the runs go where the test can forget them.
-        SetRunLogFolder(m_logs.Path());
-        ReloadCipherSettings();
+        m_settings.SetRunLogFolder(m_logs.Path());
         EXPECT_TRUE(m_fixture.Write());
-    }
-    ~DryRunTest() override
-    {
-        SetAvailableBytesForTests({});
-        SetRunLogFolder(QString());
-        SetConfigIniPath(QString());
-        ReloadCipherSettings();
     }
 
     MigrationRun& Prepare()
@@ -119,6 +108,7 @@ protected:
         return QDir(m_temp.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     }
 
+    CScopedProcessSettings m_settings;
     CMigrationFixture m_fixture;
     CTempDir m_temp;
     CTempDir m_logs;
@@ -240,7 +230,7 @@ TEST_F(DryRunTest, NoRoomForTheCopiesIsAnErrorWithNothingTouched)
     const qint64 largest = std::max(source, config);
     const qint64 needed = source + config + 2 * largest + largest / 64 + 4 * 1024 * 1024;
     QStringList asked;
-    SetAvailableBytesForTests([&](const QString& folder) {
+    m_settings.SetAvailableBytes([&](const QString& folder) {
         asked.append(folder);
         return needed - 1;
     });
@@ -259,7 +249,7 @@ TEST_F(DryRunTest, NoRoomForTheCopiesIsAnErrorWithNothingTouched)
     EXPECT_EQ(TempEntries(), QStringList());
     EXPECT_EQ(m_notices.Lines(), QStringList());
 
-    SetAvailableBytesForTests([&](const QString&) { return needed; });
+    m_settings.SetAvailableBytes([&](const QString&) { return needed; });
     ASSERT_TRUE(DryRunMigration(Prepare(), m_temp.Path(), error));
     EXPECT_EQ(m_run.m_strResult, FullImportResult());
     EXPECT_TRUE(m_run.m_bSucceeded);
@@ -271,13 +261,12 @@ TEST_F(DryRunTest, TemporaryFolderThatFillsDuringTheRunIsSaid)
 {
     const QMap<QString, QByteArray> before = FolderHashes(m_fixture.m_dir.Path());
     int asked = 0;
-    SetAvailableBytesForTests([&](const QString&) { return ++asked == 1 ? qint64(1) << 40 : 0; });
+    m_settings.SetAvailableBytes([&](const QString&) { return ++asked == 1 ? qint64(1) << 40 : 0; });
     // Every copy from the run's first on fails for want of room: the copy of
     // the plain source that its encryption makes is the first.
-    SetFileChangeHookForTests([](FileChange change) { return change != FileChange::Write; });
+    m_settings.SetFileChangeHook([](FileChange change) { return change != FileChange::Write; });
     QString error;
     const bool ran = DryRunMigration(Prepare(), m_temp.Path(), error);
-    SetFileChangeHookForTests({});
 
     EXPECT_FALSE(ran);
     EXPECT_TRUE(error.startsWith(QStringLiteral("no room for the dry run in %1: the temporary folder filled up during "

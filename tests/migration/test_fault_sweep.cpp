@@ -9,17 +9,14 @@
 #include "support/RecordingRunLog.h"
 #include "support/TestText.h"
 
-#include "db/CipherSettings.h"
 #include "db/DBSqlite3.h"
 #include "db/SqlText.h"
 #include "db/Utf8.h"
 #include "messages/Messages.h"
 #include "migration/MigrationRun.h"
-#include "platform/AppDir.h"
-#include "platform/Clock.h"
 #include "platform/FileOps.h"
-#include "stages/StatementBatch.h"
 #include "support/RecordingNotices.h"
+#include "support/ScopedProcessSettings.h"
 
 #include <sqlite3.h>
 
@@ -331,7 +328,8 @@ protected:
     static void SetUpTestSuite()
     {
         InstallFaultVfs();
-        SetPreparedBatchRowsForTests(kHistoryBatchRows);
+        s_settings = new CScopedProcessSettings;
+        s_settings->SetPreparedBatchRows(kHistoryBatchRows);
         // What fails is the file write under the encryption, not the page above it.
         ASSERT_STREQ(sqlite3_vfs_find(nullptr)->zName, "multipleciphers-carrowick-fault");
         s_template = new CTempDir(SweepFolderParent());
@@ -339,7 +337,8 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        SetPreparedBatchRowsForTests(0);
+        delete s_settings;
+        s_settings = nullptr;
         delete s_reference;
         delete s_template;
         s_reference = nullptr;
@@ -348,15 +347,8 @@ protected:
 
     FaultSweepTest()
     {
-        SetClockForTests([] { return QDateTime(QDate(2019, 3, 5), QTime(8, 7, 9)); });
-        SetBusyWaitForTests([] {});
-    }
-    ~FaultSweepTest() override
-    {
-        SetBusyWaitForTests({});
-        SetClockForTests({});
-        SetConfigIniPath(QString());
-        ReloadCipherSettings();
+        m_settings.SetClock([] { return QDateTime(QDate(2019, 3, 5), QTime(8, 7, 9)); });
+        m_settings.SetBusyWait([] {});
     }
 
     static CSampleDatabase SweepSource()
@@ -412,7 +404,7 @@ protected:
     }
 
     // Writes the installation into `dir`: plain source, encrypted target.
-    static bool WriteInstallation(const QString& dir)
+    bool WriteInstallation(const QString& dir)
     {
         CMigrationFixture fixture;
         fixture.source = SweepSource();
@@ -425,8 +417,7 @@ protected:
             if (!UseLargePages(path))
                 return false;
         }
-        SetConfigIniPath(dir + QStringLiteral("/config.ini"));
-        ReloadCipherSettings();
+        m_settings.SetConfigIniPath(dir + QStringLiteral("/config.ini"));
         for (const QString& name : {kConfigName, kHistoryName}) {
             if (!OpenDatabase(
                     nullptr, dir + QStringLiteral("/database/") + name, kMustExist, kCheckExistence, kNoMessage))
@@ -466,7 +457,7 @@ protected:
         QString result;                                    // the clean run's result text
     };
 
-    static bool MakeReference(struct_reference& reference)
+    bool MakeReference(struct_reference& reference)
     {
         const QString dir = s_template->Path();
         if (!WriteInstallation(dir))
@@ -494,13 +485,16 @@ protected:
         return source.whole && !reference.configAfter.isEmpty() && !reference.historyAfter.isEmpty();
     }
 
-    static CTempDir* s_template;  // the installation before any run
-    static CTempDir* s_reference; // the same after a clean run
+    static CScopedProcessSettings* s_settings; // the prepared-batch rows
+    static CTempDir* s_template;               // the installation before any run
+    static CTempDir* s_reference;              // the same after a clean run
 
+    CScopedProcessSettings m_settings;
     CScopedRecordingNotices m_notices;
     CRecordingRunLog m_log;
 };
 
+CScopedProcessSettings* FaultSweepTest::s_settings = nullptr;
 CTempDir* FaultSweepTest::s_template = nullptr;
 CTempDir* FaultSweepTest::s_reference = nullptr;
 

@@ -8,9 +8,9 @@
 #include "db/CipherSettings.h"
 #include "db/DBSqlite3.h"
 #include "migration/MigrationRun.h"
-#include "platform/AppDir.h"
 #include "platform/FileOps.h"
 #include "support/RecordingNotices.h"
+#include "support/ScopedProcessSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -25,15 +25,15 @@ namespace
 class HostileFilesTest : public ::testing::Test
 {
 protected:
-    HostileFilesTest()
+    HostileFilesTest() { m_settings.SetConfigIniPath(m_fixture.ConfigIniPath()); }
+
+    // Writes another fixture than the test's own and makes its settings the
+    // ones in use.
+    bool UseFixture(const CMigrationFixture& fixture)
     {
-        SetConfigIniPath(m_fixture.ConfigIniPath());
-        ReloadCipherSettings();
-    }
-    ~HostileFilesTest() override
-    {
-        SetConfigIniPath(QString());
-        ReloadCipherSettings();
+        const bool written = fixture.Write();
+        m_settings.SetConfigIniPath(fixture.ConfigIniPath());
+        return written;
     }
 
     // One migration on the fixture's files as they are now.
@@ -59,21 +59,12 @@ protected:
         return db ? QueryTexts(*db, sql) : QStringList();
     }
 
+    CScopedProcessSettings m_settings;
     CMigrationFixture m_fixture;
     CScopedRecordingNotices m_notices;
     CRecordingRunLog m_log;
     MigrationRun m_run;
 };
-
-// Writes another fixture than the test's own and makes its settings the
-// ones in use.
-bool UseFixture(const CMigrationFixture& fixture)
-{
-    SetConfigIniPath(fixture.ConfigIniPath());
-    const bool written = fixture.Write();
-    ReloadCipherSettings();
-    return written;
-}
 
 // One migration on `fixture`'s files as they are now, as the window starts it.
 void RunOnFixture(const CMigrationFixture& fixture, MigrationRun& run)
@@ -268,8 +259,7 @@ TEST_F(HostileFilesTest, FolderInPlaceOfAFileIsNamedWithTheReason)
     for (const Folder folder : {Folder::Source, Folder::Config, Folder::History}) {
         SCOPED_TRACE(static_cast<int>(folder));
         CMigrationFixture fixture;
-        SetConfigIniPath(fixture.ConfigIniPath());
-        ReloadCipherSettings();
+        m_settings.SetConfigIniPath(fixture.ConfigIniPath());
         ASSERT_TRUE(fixture.Write());
         const QString path = folder == Folder::Source   ? fixture.SourcePath()
                              : folder == Folder::Config ? fixture.ConfigPath()
@@ -417,15 +407,17 @@ TEST_F(HostileFilesTest, NoRoomBesideAPlainFileTouchesNothing)
         const QString folder = QFileInfo(path).absolutePath();
         const qint64 size = QFileInfo(path).size();
         const qint64 needed = 2 * size + size / 64 + 4096;
-        SetAvailableBytesForTests([&](const QString& asked) {
-            return QFileInfo(asked).absoluteFilePath() == folder ? needed - 1 : qint64(1) << 40;
-        });
         const QMap<QString, QByteArray> before = FolderHashes(fixture.m_dir.Path());
         m_notices.Clear();
 
         MigrationRun run;
-        RunOnFixture(fixture, run);
-        SetAvailableBytesForTests({});
+        {
+            CScopedProcessSettings settings;
+            settings.SetAvailableBytes([&](const QString& asked) {
+                return QFileInfo(asked).absoluteFilePath() == folder ? needed - 1 : qint64(1) << 40;
+            });
+            RunOnFixture(fixture, run);
+        }
 
         EXPECT_EQ(run.m_strResult, S("数据库初始化失败！"));
         EXPECT_EQ(m_notices.Lines(),

@@ -3,17 +3,14 @@
 #include "support/RecordingRunLog.h"
 #include "support/TestText.h"
 
-#include "db/CipherSettings.h"
 #include "messages/Messages.h"
 #include "migration/DryRun.h"
 #include "migration/MigrationRun.h"
 #include "migration/ReportFiles.h"
 #include "migration/ReportHtml.h"
-#include "platform/AppDir.h"
-#include "platform/Clock.h"
-#include "platform/Log.h"
 #include "stages/RunObserver.h"
 #include "support/RecordingNotices.h"
+#include "support/ScopedProcessSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -87,17 +84,9 @@ class MigrationReportTest : public ::testing::Test
 protected:
     MigrationReportTest()
     {
-        SetConfigIniPath(m_fixture.ConfigIniPath());
-        ReloadCipherSettings();
-        SetRunLogFolder(m_fixture.m_dir.File(QStringLiteral("log")));
-        SetClockForTests([] { return QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5)); });
-    }
-    ~MigrationReportTest() override
-    {
-        SetClockForTests({});
-        SetRunLogFolder(QString());
-        SetConfigIniPath(QString());
-        ReloadCipherSettings();
+        m_settings.SetConfigIniPath(m_fixture.ConfigIniPath());
+        m_settings.SetRunLogFolder(m_fixture.m_dir.File(QStringLiteral("log")));
+        m_settings.SetClock([] { return QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5)); });
     }
 
     MigrationRun& Run()
@@ -113,8 +102,7 @@ protected:
     // its report to run.json in its folder.
     void Prepare(CMigrationFixture& fixture, void (*change)(CMigrationFixture&))
     {
-        SetConfigIniPath(fixture.ConfigIniPath());
-        ReloadCipherSettings();
+        m_settings.SetConfigIniPath(fixture.ConfigIniPath());
         ASSERT_TRUE(fixture.Write());
         change(fixture);
         m_run.m_strSource = fixture.SourcePath();
@@ -134,6 +122,7 @@ protected:
         return document.object();
     }
 
+    CScopedProcessSettings m_settings;
     CMigrationFixture m_fixture;
     CScopedRecordingNotices m_notices;
     CRecordingRunLog m_log;
@@ -245,7 +234,7 @@ TEST_F(MigrationReportTest, SecondRunFindsEverythingPresentAndImportsNoHistory)
 {
     ASSERT_TRUE(m_fixture.Write());
     Run();
-    SetClockForTests([] { return QDateTime(QDate(2025, 1, 2), QTime(3, 4, 6)); });
+    m_settings.SetClock([] { return QDateTime(QDate(2025, 1, 2), QTime(3, 4, 6)); });
 
     Run();
 
@@ -581,7 +570,8 @@ TEST(ReportFiles, HtmlPageSitsBesideTheJson)
 TEST(ReportFiles, DefaultNameTakesTheStartAndIsNeverShared)
 {
     const CTempDir dir;
-    SetRunLogFolder(dir.Path());
+    CScopedProcessSettings settings;
+    settings.SetRunLogFolder(dir.Path());
     const QDateTime started(QDate(2025, 1, 2), QTime(3, 4, 5));
     const auto name = [&](const char* file) { return QDir::toNativeSeparators(dir.File(QString::fromLatin1(file))); };
     EXPECT_EQ(TakeDefaultReportPath(started), name("Carrowick_report_20250102030405.json"));
@@ -599,7 +589,6 @@ TEST(ReportFiles, DefaultNameTakesTheStartAndIsNeverShared)
     EXPECT_FALSE(QFileInfo::exists(name("Carrowick_report_20250102030405_2.json")));
     EXPECT_FALSE(QFileInfo::exists(name("Carrowick_report_20250102030405_2.html")));
     EXPECT_EQ(TakeDefaultReportPath(started), name("Carrowick_report_20250102030405_2.json"));
-    SetRunLogFolder(QString());
 }
 
 TEST(ReportFiles, UnwritablePlacesAreRefusedWithoutOpeningAnything)

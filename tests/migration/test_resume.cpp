@@ -4,17 +4,15 @@
 #include "support/RecordingRunLog.h"
 #include "support/TestText.h"
 
-#include "db/CipherSettings.h"
 #include "db/DBSqlite3.h"
 #include "db/SqlText.h"
 #include "messages/Messages.h"
 #include "migration/DryRun.h"
 #include "migration/MigrationRun.h"
-#include "platform/AppDir.h"
 #include "platform/FileChangeHook.h"
 #include "platform/FileOps.h"
-#include "platform/Log.h"
 #include "support/RecordingNotices.h"
+#include "support/ScopedProcessSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -142,17 +140,9 @@ protected:
     {
         BuildSite(m_site);
         EXPECT_TRUE(m_site.Write());
-        SetConfigIniPath(m_site.ConfigIniPath());
+        m_settings.SetConfigIniPath(m_site.ConfigIniPath());
         // The reports of the runs go where the test can forget them.
-        SetRunLogFolder(m_logs.Path());
-        ReloadCipherSettings();
-    }
-    ~ResumeTest() override
-    {
-        SetCommitHookForTests({});
-        SetRunLogFolder(QString());
-        SetConfigIniPath(QString());
-        ReloadCipherSettings();
+        m_settings.SetRunLogFolder(m_logs.Path());
     }
 
     void Copy(const struct_trial& trial) const
@@ -198,12 +188,12 @@ protected:
         struct_trial trial;
         Copy(trial);
         QStringList commits;
-        SetCommitHookForTests([&](const QString& path, bool committed) {
+        CScopedProcessSettings settings;
+        settings.SetCommitHook([&](const QString& path, bool committed) {
             if (!committed)
                 commits.append(path.mid(trial.Target().size() + 1));
         });
         Run(trial);
-        SetCommitHookForTests({});
         return commits;
     }
 
@@ -221,6 +211,7 @@ protected:
 
     QStringList JournalEntries() const { return m_log.Texts(QStringLiteral("CCarrowickDlg::RunMigration")); }
 
+    CScopedProcessSettings m_settings;
     CMigrationFixture m_site;
     CTempDir m_logs;
     CScopedRecordingNotices m_notices;
@@ -793,11 +784,13 @@ TEST_F(ResumeTest, ARunWhoseJournalCannotBeWrittenStopsBeforeItsNextWrite)
             OpenDatabase(nullptr, TargetHistoryPath(trial.Target()), kCreateWhenMissing, kCheckExistence, kNoMessage));
         const QStringList before = TargetRows(trial.Target());
         int renames = 0;
-        SetFileChangeHookForTests(
-            [&](FileChange change) { return change != FileChange::Rename || ++renames <= testCase.renames; });
-        m_log.Clear();
-        Run(trial);
-        SetFileChangeHookForTests({});
+        {
+            CScopedProcessSettings failingRenames;
+            failingRenames.SetFileChangeHook(
+                [&](FileChange change) { return change != FileChange::Rename || ++renames <= testCase.renames; });
+            m_log.Clear();
+            Run(trial);
+        }
         const QString path = RunJournalPath(trial.Target());
         EXPECT_FALSE(m_run.m_bSucceeded);
         EXPECT_EQ(m_run.m_strResult.toStdString(), FormatMessage(140, {path, S("写入或改名失败")}).toStdString());

@@ -8,11 +8,10 @@
 #include "db/DBSqlite3.h"
 #include "migration/MigrationRun.h"
 #include "migration/ReportFiles.h"
-#include "platform/AppDir.h"
-#include "platform/Clock.h"
 #include "platform/FileOps.h"
 #include "platform/FolderLock.h"
 #include "support/RecordingNotices.h"
+#include "support/ScopedProcessSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -25,17 +24,7 @@ namespace
 class RunMigrationTest : public ::testing::Test
 {
 protected:
-    RunMigrationTest()
-    {
-        SetConfigIniPath(m_fixture.ConfigIniPath());
-        ReloadCipherSettings();
-    }
-    ~RunMigrationTest() override
-    {
-        SetClockForTests({});
-        SetConfigIniPath(QString());
-        ReloadCipherSettings();
-    }
+    RunMigrationTest() { m_settings.SetConfigIniPath(m_fixture.ConfigIniPath()); }
 
     // Writes the fixture and runs one migration as the window starts it.
     MigrationRun& Run(const QString& backupDir = QString())
@@ -68,6 +57,7 @@ protected:
     QStringList Config(const QString& sql) { return Query(m_fixture.ConfigPath(), sql); }
     QStringList History(const QString& sql) { return Query(m_fixture.HistoryPath(), sql); }
 
+    CScopedProcessSettings m_settings;
     CMigrationFixture m_fixture;
     CScopedRecordingNotices m_notices;
     CRecordingRunLog m_log;
@@ -333,7 +323,7 @@ TEST_F(RunMigrationTest, WrongKeyForTheTargetCreatesNoHistoryFile)
 
 TEST_F(RunMigrationTest, BackupHoldsTheTargetAsItWasBeforeTheRun)
 {
-    SetClockForTests([] { return QDateTime(QDate(2019, 3, 5), QTime(8, 7, 9)); });
+    m_settings.SetClock([] { return QDateTime(QDate(2019, 3, 5), QTime(8, 7, 9)); });
     const QString backupDir = m_fixture.m_dir.File(QStringLiteral("backup"));
     ASSERT_TRUE(QDir().mkpath(backupDir));
 

@@ -1,11 +1,10 @@
 #include "MigrationFixture.h"
 
-#include "db/CipherSettings.h"
 #include "db/DBSqlite3.h"
 #include "migration/MigrationRun.h"
 #include "migration/Verification.h"
-#include "platform/AppDir.h"
 #include "platform/Sha256Stream.h"
+#include "support/ScopedProcessSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -18,18 +17,10 @@ namespace
 class VerificationTest : public ::testing::Test
 {
 protected:
-    VerificationTest() { Use(m_fixture); }
-    ~VerificationTest() override
-    {
-        SetConfigIniPath(QString());
-        ReloadCipherSettings();
-    }
+    VerificationTest() { UseFixture(); }
 
-    static void Use(const CMigrationFixture& fixture)
-    {
-        SetConfigIniPath(fixture.ConfigIniPath());
-        ReloadCipherSettings();
-    }
+    // Makes the fixture's settings the ones in use.
+    void UseFixture() { m_settings.SetConfigIniPath(m_fixture.ConfigIniPath()); }
 
     // A new fixture in a new folder, for the next case of a table.
     void FreshFixture()
@@ -41,7 +32,7 @@ protected:
     // Writes the fixture and migrates it with the import.
     void Migrate()
     {
-        Use(m_fixture);
+        UseFixture();
         ASSERT_TRUE(m_fixture.Write());
         MigrationRun run;
         run.m_strSource = m_fixture.SourcePath();
@@ -75,6 +66,7 @@ protected:
         return nullptr;
     }
 
+    CScopedProcessSettings m_settings;
     CMigrationFixture m_fixture;
 };
 
@@ -290,7 +282,7 @@ TEST_F(VerificationTest, TheDeviceImportAndTheCheckAgreeOnRandomDevices)
                 device.insert(QStringLiteral("mach_comnum"), 9), device.insert(QStringLiteral("mach_addr"), 9);
             m_fixture.source.Row(QStringLiteral("machinfo"), device);
         }
-        Use(m_fixture);
+        UseFixture();
         ASSERT_TRUE(m_fixture.Write());
         MigrationRun run;
         run.m_strSource = m_fixture.SourcePath();

@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 #include "platform/NativePath.h"
+#include "support/ScopedProcessSettings.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -15,7 +16,7 @@ namespace
 {
 TEST(AppDir, IsTheTextBeforeTheLastSeparator)
 {
-    const QString saved = g_strAppDir;
+    const CScopedProcessSettings settings;
     struct Case
     {
         const char* programPath;
@@ -40,19 +41,17 @@ TEST(AppDir, IsTheTextBeforeTheLastSeparator)
         // With the system's separators: the run joins paths to it.
         EXPECT_EQ(g_strAppDir, QDir::toNativeSeparators(QString::fromUtf8(c.folder)));
     }
-    g_strAppDir = saved;
 }
 
 TEST(ConfigIniPath, LiesBesideTheProgramUnlessReplaced)
 {
-    const QString saved = g_strAppDir;
-    g_strAppDir = QStringLiteral("/opt/carrowick");
+    CScopedProcessSettings settings;
+    settings.SetAppDir(QStringLiteral("/opt/carrowick"));
     EXPECT_EQ(ConfigIniPath(), QDir::toNativeSeparators(QStringLiteral("/opt/carrowick/config.ini")));
-    SetConfigIniPath(QStringLiteral("/etc/carrowick.ini"));
+    settings.SetConfigIniPath(QStringLiteral("/etc/carrowick.ini"));
     EXPECT_EQ(ConfigIniPath(), QStringLiteral("/etc/carrowick.ini"));
-    SetConfigIniPath(QString());
+    settings.SetConfigIniPath(QString());
     EXPECT_EQ(ConfigIniPath(), QDir::toNativeSeparators(QStringLiteral("/opt/carrowick/config.ini")));
-    g_strAppDir = saved;
 }
 
 // An install tree: bin/ with the programs, share/carrowick/ with the shipped
@@ -65,7 +64,6 @@ protected:
 #ifdef _WIN32
         GTEST_SKIP() << "the per-user folders are the system's known folders, which no variable moves";
 #endif
-        m_savedAppDir = g_strAppDir;
         m_savedConfigHome = qgetenv("XDG_CONFIG_HOME");
         m_savedDataHome = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.File(QStringLiteral("config"))));
@@ -76,7 +74,6 @@ protected:
     }
     void TearDown() override
     {
-        g_strAppDir = m_savedAppDir;
         RestoreVariable("XDG_CONFIG_HOME", m_savedConfigHome);
         RestoreVariable("XDG_DATA_HOME", m_savedDataHome);
     }
@@ -101,9 +98,9 @@ protected:
         return QDir::toNativeSeparators(m_prefix.File(QString::fromUtf8(relative)));
     }
 
+    CScopedProcessSettings m_settings;
     CTempDir m_prefix;
     CTempDir m_home;
-    QString m_savedAppDir;
     QByteArray m_savedConfigHome;
     QByteArray m_savedDataHome;
 };
@@ -124,9 +121,8 @@ TEST_F(InstalledCopyTest, ReadsTheUsersSettingsElseTheShippedOnesAndLogsPerUser)
     const QString user = m_home.File(QStringLiteral("config/carrowick/config.ini"));
     ASSERT_TRUE(Touch(user));
     EXPECT_EQ(ConfigIniPath(), user);
-    SetConfigIniPath(QStringLiteral("/given.ini"));
+    m_settings.SetConfigIniPath(QStringLiteral("/given.ini"));
     EXPECT_EQ(ConfigIniPath(), QStringLiteral("/given.ini"));
-    SetConfigIniPath(QString());
 }
 
 TEST_F(InstalledCopyTest, SettingsBesideTheProgramMakeItAPortableCopy)

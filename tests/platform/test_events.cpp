@@ -1,6 +1,7 @@
 #include "platform/AutoResetEvent.h"
 #include "platform/Clock.h"
 #include "platform/PumpingWait.h"
+#include "support/ScopedProcessSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -93,9 +94,10 @@ TEST(PumpPendingEvents, RunsQueuedEvents)
 TEST(Clock, CanBeSetForTests)
 {
     const QDateTime fixed(QDate(2024, 2, 29), QTime(13, 5, 9, 42));
-    SetClockForTests([fixed] { return fixed; });
+    CScopedProcessSettings settings;
+    settings.SetClock([fixed] { return fixed; });
     EXPECT_EQ(CurrentLocalTime(), fixed);
-    SetClockForTests({});
+    settings.SetClock({});
     const QDateTime now = QDateTime::currentDateTime();
     EXPECT_LE(qAbs(CurrentLocalTime().secsTo(now)), 60);
 }

@@ -1,5 +1,6 @@
 #include "platform/FileChangeHook.h"
 #include "platform/FileOps.h"
+#include "support/ScopedProcessSettings.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -82,9 +83,12 @@ TEST(CopyFileOverwrite, FailingStepsLeaveTheOldTargetOrTheWholeCopy)
     const QByteArray bytes(200000, 'n');
     Write(source, bytes);
     int steps = 0;
-    SetFileChangeHookForTests([&steps](FileChange) { return ++steps > 0; });
-    Write(target, "old");
-    ASSERT_TRUE(CopyFileOverwrite(source, target));
+    {
+        CScopedProcessSettings counting;
+        counting.SetFileChangeHook([&steps](FileChange) { return ++steps > 0; });
+        Write(target, "old");
+        ASSERT_TRUE(CopyFileOverwrite(source, target));
+    }
     const int calls = steps;
     ASSERT_GE(calls, 5);
 
@@ -93,17 +97,19 @@ TEST(CopyFileOverwrite, FailingStepsLeaveTheOldTargetOrTheWholeCopy)
             SCOPED_TRACE(testing::Message() << "k=" << k << (persistent ? " persistent" : " once"));
             Write(target, "old");
             steps = 0;
-            SetFileChangeHookForTests(
-                [&steps, k, persistent](FileChange) { return ++steps < k || (!persistent && steps > k); });
-            const bool copied = CopyFileOverwrite(source, target);
-            SetFileChangeHookForTests({});
+            bool copied = false;
+            {
+                CScopedProcessSettings failing;
+                failing.SetFileChangeHook(
+                    [&steps, k, persistent](FileChange) { return ++steps < k || (!persistent && steps > k); });
+                copied = CopyFileOverwrite(source, target);
+            }
             EXPECT_EQ(Read(target), copied ? bytes : QByteArray("old"));
             if (!persistent)
                 EXPECT_EQ(Entries(dir), QStringList({QStringLiteral("copy.db3"), QStringLiteral("history.db3")}));
             RemoveFileIfExists(target + QStringLiteral(".partial"));
         }
     }
-    SetFileChangeHookForTests({});
 }
 
 TEST(ReplaceFileAtomically, RenamesOverTheTarget)
@@ -156,9 +162,10 @@ TEST(AvailableBytes, AsksTheFileSystemUnlessATestAnswers)
 {
     const CTempDir dir;
     EXPECT_GT(AvailableBytes(dir.Path()), 0);
-    SetAvailableBytesForTests([](const QString&) { return qint64(7); });
+    CScopedProcessSettings settings;
+    settings.SetAvailableBytes([](const QString&) { return qint64(7); });
     EXPECT_EQ(AvailableBytes(dir.Path()), 7);
-    SetAvailableBytesForTests({});
+    settings.SetAvailableBytes({});
     EXPECT_GT(AvailableBytes(dir.Path()), 7);
 }
 

@@ -4,6 +4,7 @@
 #include "platform/UserNotices.h"
 #include "support/CaptureStderr.h"
 #include "support/RecordingNotices.h"
+#include "support/ScopedProcessSettings.h"
 #include "support/TempDir.h"
 #include "support/TestText.h"
 
@@ -66,7 +67,8 @@ TEST(RecordingNotices, ScopeEndRestoresStderr)
 
 TEST(StderrNotices, WritesOneLinePerNotice)
 {
-    SetUserNotices(nullptr);
+    CScopedProcessSettings settings;
+    settings.SetUserNotices(nullptr);
     NoticeAnswer question = NoticeAnswer::Yes;
     const QByteArray written = CaptureStderr([&] {
         ShowMessageBox(QStringLiteral("数据库操作失败！\r\n错误信息:x"));

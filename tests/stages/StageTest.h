@@ -6,8 +6,8 @@
 #include "support/TestText.h"
 
 #include "db/DBOperator.h"
-#include "platform/AppDir.h"
 #include "support/RecordingNotices.h"
+#include "support/ScopedProcessSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -23,9 +23,8 @@ class StageTest : public ::testing::Test
 protected:
     StageTest() : m_source(OldEditionSource()), m_target(Edition2021Config())
     {
-        SetConfigIniPath(m_dir.File(QStringLiteral("config.ini")));
+        m_settings.SetConfigIniPath(m_dir.File(QStringLiteral("config.ini")));
     }
-    ~StageTest() override { SetConfigIniPath(QString()); }
 
     // Writes config.ini with a "chan" section holding `lines` as written.
     void WriteChanSection(const QByteArray& lines)
@@ -52,6 +51,7 @@ protected:
     // The run-log entries with `tag`, texts only.
     QStringList LogTexts(const QString& tag) const { return m_log.Texts(tag); }
 
+    CScopedProcessSettings m_settings;
     CTempDir m_dir;
     CScopedRecordingNotices m_notices;
     CRecordingRunLog m_log;

@@ -543,7 +543,7 @@ TEST_F(HistoryTest, ATableIsOnTheDiskBeforeTheJournalRecordsIt)
     for (const QString& tag : tags)
         devices.push_back(Device(tag.toUtf8().constData()));
     InstallFaultVfs();
-    SetPreparedBatchRowsForTests(kBatchRows);
+    m_settings.SetPreparedBatchRows(kBatchRows);
     for (const bool dropped : {false, true}) {
         SCOPED_TRACE(dropped ? "log flushes dropped" : "flushed");
         CloseAll();
@@ -584,7 +584,6 @@ TEST_F(HistoryTest, ATableIsOnTheDiskBeforeTheJournalRecordsIt)
         if (dropped)
             EXPECT_GT(lost, 0) << "a power cut that the flushes did not reach cost nothing";
     }
-    SetPreparedBatchRowsForTests(0);
 }
 
 namespace
@@ -664,7 +663,7 @@ TEST_F(HistoryTest, AFailureInATableEndsTheImportWithTheSameBatchesAndMessages)
         {"a page that cannot be read", 3000, -1, 1700, -1, -1, false, "malformed"},
         {"a page of the first batch that cannot be read", 3000, -1, 100, -1, -1, false, "malformed"},
     };
-    SetPreparedBatchRowsForTests(kBatchRows);
+    m_settings.SetPreparedBatchRows(kBatchRows);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CloseAll();
@@ -727,5 +726,4 @@ TEST_F(HistoryTest, AFailureInATableEndsTheImportWithTheSameBatchesAndMessages)
         if (c.stopped)
             EXPECT_EQ(notices[1].text, S("数据库操作失败！\r\n错误信息:query aborted"));
     }
-    SetPreparedBatchRowsForTests(0);
 }

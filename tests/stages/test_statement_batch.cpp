@@ -3,6 +3,7 @@
 #include "db/DBSqlite3.h"
 #include "db/SqlText.h"
 #include "db/Utf8.h"
+#include "support/ScopedProcessSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -178,12 +179,13 @@ TEST(PreparedBatchTest, ATestsRowBoundEndsBatchesAtThatManyRowsUntilCleared)
     };
     struct_prepared_batch batch;
     InitPreparedBatch(batch, kHead, 1);
-    SetPreparedBatchRowsForTests(3);
+    CScopedProcessSettings settings;
+    settings.SetPreparedBatchRows(3);
     EXPECT_EQ(rowsToFill(batch), 3);
     ClearPreparedBatch(batch);
     EXPECT_EQ(rowsToFill(batch), 3);
     ClearPreparedBatch(batch);
-    SetPreparedBatchRowsForTests(0);
+    settings.SetPreparedBatchRows(0);
     const qsizetype rowChars = kHead.size() + text.size() + 2 + 2;
     EXPECT_GE(rowsToFill(batch), (kBatchLimit + rowChars - 1) / rowChars);
     EXPECT_GE(batch.statement_chars, kBatchLimit);
