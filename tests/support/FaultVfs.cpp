@@ -56,7 +56,7 @@ int NextCall(const char* what, const char* file)
     return SQLITE_OK;
 }
 
-sqlite3_vfs* g_real = nullptr; // the platform's default VFS
+sqlite3_vfs* g_pReal = nullptr; // the platform's default VFS
 
 struct FaultFile
 {
@@ -210,7 +210,7 @@ int FaultOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags
     fault->real = reinterpret_cast<sqlite3_file*>(fault + 1);
     fault->name = name;
     const bool existed = name && QFileInfo::exists(QString::fromUtf8(name));
-    const int code = g_real->xOpen(g_real, name, fault->real, flags, outFlags);
+    const int code = g_pReal->xOpen(g_pReal, name, fault->real, flags, outFlags);
     if (code == SQLITE_OK && fault->real->pMethods)
         KeepFlushed(existed ? name : nullptr, fault->real, true);
     if (code == SQLITE_OK && !existed && name) {
@@ -235,47 +235,47 @@ int FaultDelete(sqlite3_vfs*, const char* name, int syncDir)
         if (state.armed && state.plan.keepFlushed)
             state.flushed[name] = std::nullopt;
     }
-    return code != SQLITE_OK ? code : g_real->xDelete(g_real, name, 0);
+    return code != SQLITE_OK ? code : g_pReal->xDelete(g_pReal, name, 0);
 }
 int FaultAccess(sqlite3_vfs*, const char* name, int flags, int* out)
 {
-    return g_real->xAccess(g_real, name, flags, out);
+    return g_pReal->xAccess(g_pReal, name, flags, out);
 }
 int FaultFullPathname(sqlite3_vfs*, const char* name, int size, char* out)
 {
-    return g_real->xFullPathname(g_real, name, size, out);
+    return g_pReal->xFullPathname(g_pReal, name, size, out);
 }
 int FaultRandomness(sqlite3_vfs*, int size, char* out)
 {
-    return g_real->xRandomness(g_real, size, out);
+    return g_pReal->xRandomness(g_pReal, size, out);
 }
 int FaultSleep(sqlite3_vfs*, int microseconds)
 {
-    return g_real->xSleep(g_real, microseconds);
+    return g_pReal->xSleep(g_pReal, microseconds);
 }
 int FaultCurrentTime(sqlite3_vfs*, double* out)
 {
-    return g_real->xCurrentTime(g_real, out);
+    return g_pReal->xCurrentTime(g_pReal, out);
 }
 int FaultGetLastError(sqlite3_vfs*, int size, char* out)
 {
-    return g_real->xGetLastError(g_real, size, out);
+    return g_pReal->xGetLastError(g_pReal, size, out);
 }
 int FaultCurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out)
 {
-    return g_real->xCurrentTimeInt64(g_real, out);
+    return g_pReal->xCurrentTimeInt64(g_pReal, out);
 }
 int FaultSetSystemCall(sqlite3_vfs*, const char* name, sqlite3_syscall_ptr call)
 {
-    return g_real->xSetSystemCall(g_real, name, call);
+    return g_pReal->xSetSystemCall(g_pReal, name, call);
 }
 sqlite3_syscall_ptr FaultGetSystemCall(sqlite3_vfs*, const char* name)
 {
-    return g_real->xGetSystemCall(g_real, name);
+    return g_pReal->xGetSystemCall(g_pReal, name);
 }
 const char* FaultNextSystemCall(sqlite3_vfs*, const char* name)
 {
-    return g_real->xNextSystemCall(g_real, name);
+    return g_pReal->xNextSystemCall(g_pReal, name);
 }
 
 sqlite3_vfs g_faultVfs = {};
@@ -312,12 +312,12 @@ void InstallFaultVfs()
     std::call_once(once, [] {
         sqlite3_initialize();
         // The platform's own VFS, not the encryption layer registered over it.
-        g_real = sqlite3_vfs_find("unix");
-        if (!g_real)
-            g_real = sqlite3_vfs_find("win32");
+        g_pReal = sqlite3_vfs_find("unix");
+        if (!g_pReal)
+            g_pReal = sqlite3_vfs_find("win32");
         g_faultVfs.iVersion = 3;
-        g_faultVfs.szOsFile = static_cast<int>(sizeof(FaultFile)) + g_real->szOsFile;
-        g_faultVfs.mxPathname = g_real->mxPathname;
+        g_faultVfs.szOsFile = static_cast<int>(sizeof(FaultFile)) + g_pReal->szOsFile;
+        g_faultVfs.mxPathname = g_pReal->mxPathname;
         g_faultVfs.zName = "carrowick-fault";
         g_faultVfs.xOpen = FaultOpen;
         g_faultVfs.xDelete = FaultDelete;

@@ -18,41 +18,41 @@ class CRecordingRunLog
 public:
     using Entry = QPair<QString, QString>;
 
-    CRecordingRunLog() : m_entries(std::make_shared<QList<Entry>>())
+    CRecordingRunLog() : m_pEntries(std::make_shared<QList<Entry>>())
     {
-        m_settings.SetLogFactory([entries = m_entries] { return std::make_unique<CRecorder>(entries); });
+        m_settings.SetLogFactory([entries = m_pEntries] { return std::make_unique<CRecorder>(entries); });
     }
 
     CRecordingRunLog(const CRecordingRunLog&) = delete;
     CRecordingRunLog& operator=(const CRecordingRunLog&) = delete;
 
-    QList<Entry> Entries() const { return *m_entries; }
+    QList<Entry> Entries() const { return *m_pEntries; }
     // The texts of the entries with `tag`, in order.
     QStringList Texts(const QString& tag) const
     {
         QStringList texts;
-        for (const Entry& entry : *m_entries) {
+        for (const Entry& entry : *m_pEntries) {
             if (entry.first == tag)
                 texts.append(entry.second);
         }
         return texts;
     }
-    void Clear() { m_entries->clear(); }
+    void Clear() { m_pEntries->clear(); }
 
 private:
     class CRecorder : public CLog
     {
     public:
         explicit CRecorder(std::shared_ptr<QList<Entry>> entries)
-            : CLog(QStringLiteral("Carrowick")), m_entries(std::move(entries))
+            : CLog(QStringLiteral("Carrowick")), m_pEntries(std::move(entries))
         {}
         void UpdateLogFile() override {}
-        void Write(const QString& tag, const QString& text) override { m_entries->append({tag, text}); }
+        void Write(const QString& tag, const QString& text) override { m_pEntries->append({tag, text}); }
 
     private:
-        std::shared_ptr<QList<Entry>> m_entries;
+        std::shared_ptr<QList<Entry>> m_pEntries;
     };
 
-    std::shared_ptr<QList<Entry>> m_entries;
+    std::shared_ptr<QList<Entry>> m_pEntries;
     CScopedProcessSettings m_settings;
 };

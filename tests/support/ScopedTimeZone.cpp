@@ -16,12 +16,12 @@ void SetZone(const QByteArray& zone)
 }
 } // namespace
 
-CScopedTimeZone::CScopedTimeZone(const char* zone) : m_saved(qgetenv("TZ"))
+CScopedTimeZone::CScopedTimeZone(const char* zone) : m_strSaved(qgetenv("TZ"))
 {
     SetZone(zone ? QByteArray(zone) : QByteArray());
 }
 
 CScopedTimeZone::~CScopedTimeZone()
 {
-    SetZone(m_saved);
+    SetZone(m_strSaved);
 }

@@ -14,5 +14,5 @@ public:
     CScopedTimeZone& operator=(const CScopedTimeZone&) = delete;
 
 private:
-    QByteArray m_saved;
+    QByteArray m_strSaved;
 };
