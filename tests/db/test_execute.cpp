@@ -12,14 +12,14 @@ const QString kLocked = QStringLiteral("数据库操作失败！\r\n错误信息
 class ExecuteTest : public CDbTest
 {
 protected:
-    ExecuteTest() : m_path(m_dir.File(QStringLiteral("x.db3"))), m_db(nullptr, m_path)
+    ExecuteTest() : m_strPath(m_dir.File(QStringLiteral("x.db3"))), m_db(nullptr, m_strPath)
     {
         EXPECT_EQ(m_db.Execute(QStringLiteral("create table t (n int unique);")), 0);
     }
 
-    QStringList Values() { return QueryRowsText(*Connect(m_path, true), QStringLiteral("select n from t;")); }
+    QStringList Values() { return QueryRowsText(*Connect(m_strPath, true), QStringLiteral("select n from t;")); }
 
-    QString m_path;
+    QString m_strPath;
     CDBSqlite3 m_db;
 };
 
@@ -145,7 +145,7 @@ TEST_F(ExecuteTest, BatchWhoseCommitFailsIsNotInTheFileAndLeavesNoTransactionOpe
 // attempts, each followed by a wait, then the failure.
 TEST_F(ExecuteTest, GivesUpAfterFiveBusyAttempts)
 {
-    auto holder = Connect(m_path, true);
+    auto holder = Connect(m_strPath, true);
     ASSERT_EQ(holder->Execute(QStringLiteral("begin immediate; insert into t values (9);")), 0);
     int waits = 0;
     m_settings.SetBusyWait([&waits] { ++waits; });
@@ -163,7 +163,7 @@ TEST_F(ExecuteTest, GivesUpAfterFiveBusyAttempts)
 
 TEST_F(ExecuteTest, RetriesWhileBusy)
 {
-    auto holder = Connect(m_path, true);
+    auto holder = Connect(m_strPath, true);
     ASSERT_EQ(holder->Execute(QStringLiteral("begin immediate; insert into t values (9);")), 0);
     int waits = 0;
     m_settings.SetBusyWait([&] {

@@ -16,14 +16,15 @@ const QString kMisuse = QStringLiteral("数据库操作失败！\r\n错误信息
 class PreparedTest : public CDbTest
 {
 protected:
-    PreparedTest() : m_path(m_dir.File(QStringLiteral("x.db3"))), m_db(nullptr, m_path)
+    PreparedTest() : m_strPath(m_dir.File(QStringLiteral("x.db3"))), m_db(nullptr, m_strPath)
     {
         EXPECT_EQ(m_db.Execute(QStringLiteral("create table t (n int unique, s text);")), 0);
     }
 
     QStringList Values()
     {
-        return QueryRowsText(*Connect(m_path, true), QStringLiteral("select n, s, typeof(s) from t order by rowid;"));
+        return QueryRowsText(*Connect(m_strPath, true),
+                             QStringLiteral("select n, s, typeof(s) from t order by rowid;"));
     }
 
     static struct_bound_value Text(const char* text, int size = -1)
@@ -40,7 +41,7 @@ protected:
         return value;
     }
 
-    QString m_path;
+    QString m_strPath;
     CDBSqlite3 m_db;
 };
 
@@ -72,7 +73,7 @@ TEST_F(PreparedTest, RowsAreBoundAndRunInOneTransaction)
                            QStringLiteral("4||text"),
                            QStringLiteral("5|5|text")}));
     const QStringList length =
-        QueryRowsText(*Connect(m_path, true), QStringLiteral("select length(cast(s as blob)) from t where n = 3;"));
+        QueryRowsText(*Connect(m_strPath, true), QStringLiteral("select length(cast(s as blob)) from t where n = 3;"));
     EXPECT_EQ(length, QStringList({QStringLiteral("3")}));
     EXPECT_EQ(m_notices.Lines(), QStringList());
 }
@@ -117,7 +118,7 @@ TEST_F(PreparedTest, AFailedCommitIsAFailedBatch)
     EXPECT_EQ(m_db.m_bAutoTrans, 0);
     EXPECT_EQ(m_notices.Lines(),
               QStringList({QStringLiteral("数据库操作失败！\r\n错误信息:FOREIGN KEY constraint failed")}));
-    EXPECT_EQ(QueryRowsText(*Connect(m_path, true), QStringLiteral("select count(*) from child;")),
+    EXPECT_EQ(QueryRowsText(*Connect(m_strPath, true), QStringLiteral("select count(*) from child;")),
               QStringList({QStringLiteral("0")}));
     // The connection is out of the transaction: the next batch runs.
     ASSERT_EQ(m_db.Execute(QStringLiteral("insert into parent values (7);")), 0);
@@ -182,7 +183,7 @@ TEST_F(PreparedTest, BusyRowsAreRetried)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.commitAtWait);
         m_notices.Clear();
-        auto holder = Connect(m_path, true);
+        auto holder = Connect(m_strPath, true);
         ASSERT_EQ(holder->Execute(QStringLiteral("begin immediate; insert into t values (%1, 'x');").arg(c.held)), 0);
         int waits = 0;
         m_settings.SetBusyWait([&] {
@@ -212,31 +213,31 @@ class CListedRows : public IBoundRows
 {
 public:
     CListedRows(std::vector<struct_bound_value> values, int columns, bool abandoned = false)
-        : m_values(std::move(values)), m_columns(columns), m_abandoned(abandoned)
+        : m_values(std::move(values)), m_nColumns(columns), m_bAbandoned(abandoned)
     {}
 
     const struct_bound_value* NextRow() override
     {
-        if (m_next >= m_values.size())
+        if (m_nNext >= m_values.size())
             return nullptr;
-        const struct_bound_value* row = m_values.data() + m_next;
-        m_next += static_cast<size_t>(m_columns);
+        const struct_bound_value* row = m_values.data() + m_nNext;
+        m_nNext += static_cast<size_t>(m_nColumns);
         return row;
     }
-    bool Abandoned() override { return m_abandoned; }
+    bool Abandoned() override { return m_bAbandoned; }
     bool MustBeDurable() override
     {
-        ++m_durableAsked;
+        ++m_nDurableAsked;
         return true;
     }
 
-    int m_durableAsked = 0;
+    int m_nDurableAsked = 0;
 
 private:
     std::vector<struct_bound_value> m_values;
-    int m_columns;
-    size_t m_next = 0;
-    bool m_abandoned;
+    int m_nColumns;
+    size_t m_nNext = 0;
+    bool m_bAbandoned;
 };
 
 TEST_F(PreparedTest, StreamedRowsRunAsOneStatementInOneTransaction)
@@ -249,7 +250,7 @@ TEST_F(PreparedTest, StreamedRowsRunAsOneStatementInOneTransaction)
     m_db.SetAutoTrans(1);
     EXPECT_EQ(m_db.ExecuteStreamed(statement, 2, rows), 0);
     EXPECT_EQ(m_db.m_bAutoTrans, 0);
-    EXPECT_EQ(rows.m_durableAsked, 1);
+    EXPECT_EQ(rows.m_nDurableAsked, 1);
     EXPECT_EQ(Values(),
               QStringList({QStringLiteral("1|it's|text"), QStringLiteral("2||text"), QStringLiteral("3|表 ü|text")}));
     EXPECT_TRUE(m_notices.Lines().isEmpty());
@@ -307,24 +308,24 @@ namespace
 class CMadeRows : public IBoundRows
 {
 public:
-    CMadeRows(qint64 first, int rows) : m_next(first), m_end(first + rows), m_text(600, 'x') {}
+    CMadeRows(qint64 first, int rows) : m_nNext(first), m_nEnd(first + rows), m_strText(600, 'x') {}
 
     const struct_bound_value* NextRow() override
     {
-        if (m_next == m_end)
+        if (m_nNext == m_nEnd)
             return nullptr;
-        m_row[0].number = m_next++;
-        m_row[1].text = m_text.data();
-        m_row[1].size = static_cast<int>(m_text.size());
+        m_row[0].number = m_nNext++;
+        m_row[1].text = m_strText.data();
+        m_row[1].size = static_cast<int>(m_strText.size());
         return m_row;
     }
     bool Abandoned() override { return false; }
     bool MustBeDurable() override { return false; }
 
 private:
-    qint64 m_next;
-    qint64 m_end;
-    std::string m_text;
+    qint64 m_nNext;
+    qint64 m_nEnd;
+    std::string m_strText;
     struct_bound_value m_row[2];
 };
 } // namespace

@@ -249,7 +249,7 @@ protected:
         EXPECT_EQ(m_db.Execute(QStringLiteral("insert into v (i, t, vc) values (1, 'a', 'x'), (2, 'b', 'it''s'), "
                                               "(3, 'a', 'y'), (4, 'c', 'x'), (5, null, 'z'), (6, 'ab', 'w');")),
                   0);
-        EXPECT_EQ(m_db.OpenRecordset(QStringLiteral("select i as id, t as tag, vc as name from v order by i;"), m_rs),
+        EXPECT_EQ(m_db.OpenRecordset(QStringLiteral("select i as id, t as tag, vc as name from v order by i;"), m_pRs),
                   1);
     }
 
@@ -257,17 +257,17 @@ protected:
     QList<qint64> View()
     {
         QList<qint64> ids;
-        for (m_rs->MoveFirst(); !m_rs->IsEOF(); m_rs->MoveNext())
-            ids.append(m_rs->GetCollect(QStringLiteral("id")).toLongLong());
+        for (m_pRs->MoveFirst(); !m_pRs->IsEOF(); m_pRs->MoveNext())
+            ids.append(m_pRs->GetCollect(QStringLiteral("id")).toLongLong());
         return ids;
     }
 
-    RecordsetPtr m_rs;
+    RecordsetPtr m_pRs;
 };
 
 TEST_F(FilterTest, ViewsTheMatchingRows)
 {
-    ASSERT_NE(m_rs, nullptr);
+    ASSERT_NE(m_pRs, nullptr);
     struct Case
     {
         const char* field;
@@ -288,30 +288,30 @@ TEST_F(FilterTest, ViewsTheMatchingRows)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.field << " = " << c.value.toString().toStdString());
-        m_rs->Filter(QString::fromLatin1(c.field), c.value);
+        m_pRs->Filter(QString::fromLatin1(c.field), c.value);
         // The first match is current at once.
-        EXPECT_EQ(m_rs->IsEOF(), c.ids.isEmpty());
+        EXPECT_EQ(m_pRs->IsEOF(), c.ids.isEmpty());
         if (!c.ids.isEmpty())
-            EXPECT_EQ(m_rs->GetCollect(QStringLiteral("id")).toLongLong(), c.ids.first());
+            EXPECT_EQ(m_pRs->GetCollect(QStringLiteral("id")).toLongLong(), c.ids.first());
         EXPECT_EQ(View(), c.ids);
     }
 }
 
 TEST_F(FilterTest, MoveNextEndsAtTheLastMatch)
 {
-    m_rs->Filter(QStringLiteral("tag"), QStringLiteral("a"));
-    m_rs->MoveNext();
-    ASSERT_FALSE(m_rs->IsEOF());
-    EXPECT_EQ(m_rs->GetCollect(QStringLiteral("id")).toLongLong(), 3);
+    m_pRs->Filter(QStringLiteral("tag"), QStringLiteral("a"));
+    m_pRs->MoveNext();
+    ASSERT_FALSE(m_pRs->IsEOF());
+    EXPECT_EQ(m_pRs->GetCollect(QStringLiteral("id")).toLongLong(), 3);
     // Rows 4 to 6 follow, but none of them matches.
-    m_rs->MoveNext();
-    EXPECT_TRUE(m_rs->IsEOF());
-    m_rs->MoveFirst();
-    EXPECT_FALSE(m_rs->IsEOF());
-    EXPECT_EQ(m_rs->GetCollect(QStringLiteral("id")).toLongLong(), 1);
+    m_pRs->MoveNext();
+    EXPECT_TRUE(m_pRs->IsEOF());
+    m_pRs->MoveFirst();
+    EXPECT_FALSE(m_pRs->IsEOF());
+    EXPECT_EQ(m_pRs->GetCollect(QStringLiteral("id")).toLongLong(), 1);
 
     // A new filter replaces the old one.
-    m_rs->Filter(QStringLiteral("name"), QStringLiteral("x"));
+    m_pRs->Filter(QStringLiteral("name"), QStringLiteral("x"));
     EXPECT_EQ(View(), QList<qint64>({1, 4}));
 }
 
