@@ -60,7 +60,7 @@ protected:
         bool succeeded = false;
         QString result;
         QString verification;
-        QString interruptedSource;
+        QString interrupted_source;
         QStringList notices;
         QList<CRecordingRunLog::Entry> log;
         std::string report; // the JSON, indented
@@ -207,7 +207,7 @@ TEST_F(DryRunTest, SaysWhatTheRealRunSays)
         EXPECT_EQ(dry.result, real.result);
         EXPECT_FALSE(real.result.isEmpty());
         EXPECT_EQ(dry.verification, real.verification);
-        EXPECT_EQ(dry.interruptedSource, real.interruptedSource);
+        EXPECT_EQ(dry.interrupted_source, real.interrupted_source);
         EXPECT_EQ(dry.notices, real.notices);
         EXPECT_EQ(dry.log, real.log);
         EXPECT_EQ(dry.report, real.report);

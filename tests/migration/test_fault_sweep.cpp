@@ -90,7 +90,7 @@ RowCounts Added(const RowCounts& before, const RowCounts& after)
 
 // A database file as a reader with the key sees it. `whole` is false when
 // it does not open with the key or fails its integrity check.
-struct FileState
+struct struct_file_state
 {
     bool exists = false;
     bool plain = false; // starts like an unencrypted SQLite file
@@ -101,9 +101,9 @@ struct FileState
 
 // Reads a database with the key, or a plain file without one (it stays
 // plain).
-FileState ReadDatabase(const QString& path)
+struct_file_state ReadDatabase(const QString& path)
 {
-    FileState state;
+    struct_file_state state;
     state.exists = QFileInfo::exists(path);
     if (!state.exists)
         return state;
@@ -328,21 +328,21 @@ protected:
     static void SetUpTestSuite()
     {
         InstallFaultVfs();
-        s_settings = new CScopedProcessSettings;
-        s_settings->SetPreparedBatchRows(kHistoryBatchRows);
+        g_pSettings = new CScopedProcessSettings;
+        g_pSettings->SetPreparedBatchRows(kHistoryBatchRows);
         // What fails is the file write under the encryption, not the page above it.
         ASSERT_STREQ(sqlite3_vfs_find(nullptr)->zName, "multipleciphers-carrowick-fault");
-        s_template = new CTempDir(SweepFolderParent());
-        s_reference = new CTempDir(SweepFolderParent());
+        g_pTemplate = new CTempDir(SweepFolderParent());
+        g_pReference = new CTempDir(SweepFolderParent());
     }
     static void TearDownTestSuite()
     {
-        delete s_settings;
-        s_settings = nullptr;
-        delete s_reference;
-        delete s_template;
-        s_reference = nullptr;
-        s_template = nullptr;
+        delete g_pSettings;
+        g_pSettings = nullptr;
+        delete g_pReference;
+        delete g_pTemplate;
+        g_pReference = nullptr;
+        g_pTemplate = nullptr;
     }
 
     FaultSweepTest()
@@ -447,11 +447,11 @@ protected:
     // What the sweep compares against, from one clean run.
     struct struct_reference
     {
-        DatabaseDump sourceRows;   // its rows
-        DatabaseDump configBefore; // the target before the run
-        DatabaseDump historyBefore;
-        DatabaseDump configAfter; // the target after a clean run
-        DatabaseDump historyAfter;
+        DatabaseDump source_rows;   // its rows
+        DatabaseDump config_before; // the target before the run
+        DatabaseDump history_before;
+        DatabaseDump config_after; // the target after a clean run
+        DatabaseDump history_after;
         std::map<QString, std::vector<RowCounts>> commits; // rows added by each commit, per target file
         QStringList calls;                                 // the clean run's file-changing calls
         QString result;                                    // the clean run's result text
@@ -459,13 +459,13 @@ protected:
 
     bool MakeReference(struct_reference& reference)
     {
-        const QString dir = s_template->Path();
+        const QString dir = g_pTemplate->Path();
         if (!WriteInstallation(dir))
             return false;
-        reference.configBefore = ReadDatabase(Database(dir, kConfigName)).dump;
-        reference.historyBefore = ReadDatabase(Database(dir, kHistoryName)).dump;
+        reference.config_before = ReadDatabase(Database(dir, kConfigName)).dump;
+        reference.history_before = ReadDatabase(Database(dir, kHistoryName)).dump;
 
-        const QString clean = s_reference->Path();
+        const QString clean = g_pReference->Path();
         if (!CopyFolder(dir, clean))
             return false;
         {
@@ -478,25 +478,25 @@ protected:
             reference.calls = counting.Descriptions();
             reference.commits = recorder.m_commits;
         }
-        const FileState source = ReadDatabase(clean + QLatin1Char('/') + kSourceName);
-        reference.sourceRows = source.dump;
-        reference.configAfter = ReadDatabase(Database(clean, kConfigName)).dump;
-        reference.historyAfter = ReadDatabase(Database(clean, kHistoryName)).dump;
-        return source.whole && !reference.configAfter.isEmpty() && !reference.historyAfter.isEmpty();
+        const struct_file_state source = ReadDatabase(clean + QLatin1Char('/') + kSourceName);
+        reference.source_rows = source.dump;
+        reference.config_after = ReadDatabase(Database(clean, kConfigName)).dump;
+        reference.history_after = ReadDatabase(Database(clean, kHistoryName)).dump;
+        return source.whole && !reference.config_after.isEmpty() && !reference.history_after.isEmpty();
     }
 
-    static CScopedProcessSettings* s_settings; // the prepared-batch rows
-    static CTempDir* s_template;               // the installation before any run
-    static CTempDir* s_reference;              // the same after a clean run
+    static CScopedProcessSettings* g_pSettings; // the prepared-batch rows
+    static CTempDir* g_pTemplate;               // the installation before any run
+    static CTempDir* g_pReference;              // the same after a clean run
 
     CScopedProcessSettings m_settings;
     CScopedRecordingNotices m_notices;
     CRecordingRunLog m_log;
 };
 
-CScopedProcessSettings* FaultSweepTest::s_settings = nullptr;
-CTempDir* FaultSweepTest::s_template = nullptr;
-CTempDir* FaultSweepTest::s_reference = nullptr;
+CScopedProcessSettings* FaultSweepTest::g_pSettings = nullptr;
+CTempDir* FaultSweepTest::g_pTemplate = nullptr;
+CTempDir* FaultSweepTest::g_pReference = nullptr;
 
 // A target file after a failed run: whole, keyed, and its state before the
 // run plus the rows of the run's own commits that reached the log, nothing
@@ -508,7 +508,7 @@ void ExpectWholeCommits(const QString& path,
                         const RowCounts& attempted)
 {
     SCOPED_TRACE(path.toStdString());
-    const FileState state = ReadDatabase(path);
+    const struct_file_state state = ReadDatabase(path);
     ASSERT_TRUE(state.exists);
     ASSERT_FALSE(state.plain) << "the target file lost its encryption";
     ASSERT_TRUE(state.whole) << state.problem.toStdString();
@@ -556,7 +556,7 @@ TEST_F(FaultSweepTest, EveryFailingCallLeavesWholeFilesAndASecondRunFinishes)
     // batches), so that a failure can fall between two.
     ASSERT_GE(reference.commits[kHistoryName].size(), 4u);
     // Each history table the run makes is filled by three commits or more.
-    const RowCounts historyAdded = Added(CountsOf(reference.historyBefore), CountsOf(reference.historyAfter));
+    const RowCounts historyAdded = Added(CountsOf(reference.history_before), CountsOf(reference.history_after));
     ASSERT_EQ(historyAdded.size(), 2);
     for (auto it = historyAdded.cbegin(); it != historyAdded.cend(); ++it) {
         int fillingCommits = 0;
@@ -588,7 +588,7 @@ TEST_F(FaultSweepTest, EveryFailingCallLeavesWholeFilesAndASecondRunFinishes)
                 SCOPED_TRACE(name.toStdString());
                 ++cases;
                 const CTempDir dir(SweepFolderParent());
-                ASSERT_TRUE(CopyFolder(s_template->Path(), dir.Path()));
+                ASSERT_TRUE(CopyFolder(g_pTemplate->Path(), dir.Path()));
                 m_notices.Clear();
                 m_log.Clear();
 
@@ -630,14 +630,15 @@ TEST_F(FaultSweepTest, EveryFailingCallLeavesWholeFilesAndASecondRunFinishes)
                 }
 
                 // The run says it failed, or it succeeded with everything there.
-                const FileState config = ReadDatabase(Database(dir.Path(), kConfigName));
-                const FileState history = ReadDatabase(Database(dir.Path(), kHistoryName));
+                const struct_file_state config = ReadDatabase(Database(dir.Path(), kConfigName));
+                const struct_file_state history = ReadDatabase(Database(dir.Path(), kHistoryName));
                 if (succeeded) {
                     EXPECT_EQ(result, reference.result);
-                    EXPECT_TRUE(config.dump == reference.configAfter) << "success with the configuration incomplete: "
-                                                                      << Difference(config.dump, reference.configAfter);
-                    EXPECT_TRUE(history.dump == reference.historyAfter)
-                        << "success with history missing: " << Difference(history.dump, reference.historyAfter);
+                    EXPECT_TRUE(config.dump == reference.config_after)
+                        << "success with the configuration incomplete: "
+                        << Difference(config.dump, reference.config_after);
+                    EXPECT_TRUE(history.dump == reference.history_after)
+                        << "success with history missing: " << Difference(history.dump, reference.history_after);
                 } else {
                     const QStringList failures = {LoadMessageText(111), LoadMessageText(116), LoadMessageText(123)};
                     // A journal that cannot be written stops the run, named with the reason.
@@ -647,7 +648,7 @@ TEST_F(FaultSweepTest, EveryFailingCallLeavesWholeFilesAndASecondRunFinishes)
                         QStringLiteral("（");
                     EXPECT_TRUE(failures.contains(result) || result.startsWith(journalFailure))
                         << "failure result: " << result.toStdString();
-                    const RowCounts added = Added(CountsOf(reference.historyBefore), CountsOf(history.dump));
+                    const RowCounts added = Added(CountsOf(reference.history_before), CountsOf(history.dump));
                     for (auto it = historyAdded.cbegin(); it != historyAdded.cend(); ++it) {
                         if (added.value(it.key()) > 0 && added.value(it.key()) < it.value()) {
                             ++betweenBatches;
@@ -658,18 +659,18 @@ TEST_F(FaultSweepTest, EveryFailingCallLeavesWholeFilesAndASecondRunFinishes)
 
                 // The source is the plain file it was, or encrypted with every row.
                 // (Its journal mode may have been changed back from WAL for the copy.)
-                const FileState source = ReadDatabase(dir.File(kSourceName));
+                const struct_file_state source = ReadDatabase(dir.File(kSourceName));
                 EXPECT_TRUE(source.whole) << "source: " << source.problem.toStdString();
-                EXPECT_TRUE(source.dump == reference.sourceRows)
-                    << "the source lost rows: " << Difference(source.dump, reference.sourceRows);
+                EXPECT_TRUE(source.dump == reference.source_rows)
+                    << "the source lost rows: " << Difference(source.dump, reference.source_rows);
 
                 // Backup copies that exist are whole copies of the target before the run.
-                for (const auto& [fileName, before] : {std::pair{kConfigName, reference.configBefore},
-                                                       std::pair{kHistoryName, reference.historyBefore}}) {
+                for (const auto& [fileName, before] : {std::pair{kConfigName, reference.config_before},
+                                                       std::pair{kHistoryName, reference.history_before}}) {
                     const QString copy = dir.File(kBackupFolder + QLatin1Char('/') + fileName);
                     if (!QFileInfo::exists(copy))
                         continue;
-                    const FileState state = ReadDatabase(copy);
+                    const struct_file_state state = ReadDatabase(copy);
                     EXPECT_TRUE(state.whole && !state.plain)
                         << "backup " << fileName.toStdString() << ": " << state.problem.toStdString();
                     EXPECT_TRUE(state.dump == before)
@@ -678,13 +679,13 @@ TEST_F(FaultSweepTest, EveryFailingCallLeavesWholeFilesAndASecondRunFinishes)
 
                 // The target: its state before the run plus whole commits.
                 ExpectWholeCommits(Database(dir.Path(), kConfigName),
-                                   reference.configBefore,
-                                   reference.configAfter,
+                                   reference.config_before,
+                                   reference.config_after,
                                    configCommitted,
                                    configAttempted);
                 ExpectWholeCommits(Database(dir.Path(), kHistoryName),
-                                   reference.historyBefore,
-                                   reference.historyAfter,
+                                   reference.history_before,
+                                   reference.history_after,
                                    historyCommitted,
                                    historyAttempted);
 
@@ -695,10 +696,10 @@ TEST_F(FaultSweepTest, EveryFailingCallLeavesWholeFilesAndASecondRunFinishes)
                     EXPECT_TRUE(again.m_bSucceeded) << again.m_strResult.toStdString();
                     const DatabaseDump configAgain = ReadDatabase(Database(dir.Path(), kConfigName)).dump;
                     const DatabaseDump historyAgain = ReadDatabase(Database(dir.Path(), kHistoryName)).dump;
-                    EXPECT_TRUE(configAgain == reference.configAfter)
-                        << "second run, configuration: " << Difference(configAgain, reference.configAfter);
-                    EXPECT_TRUE(historyAgain == reference.historyAfter)
-                        << "second run, history: " << Difference(historyAgain, reference.historyAfter);
+                    EXPECT_TRUE(configAgain == reference.config_after)
+                        << "second run, configuration: " << Difference(configAgain, reference.config_after);
+                    EXPECT_TRUE(historyAgain == reference.history_after)
+                        << "second run, history: " << Difference(historyAgain, reference.history_after);
                 }
                 // A few broken cases say enough; the rest would repeat them.
                 if (HasFailure() && ++failedCases >= kFailedCasesShown)

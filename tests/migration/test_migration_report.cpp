@@ -30,19 +30,19 @@ namespace
 class CRecordingObserver : public CRunObserver
 {
 public:
-    QStringList stages;
-    QList<struct_history_progress> progress;
-    QList<std::pair<RunPhase, int>> phases; // with the share told
-    int phasesBeforeTheFirstStage = -1;
+    QStringList m_stages;
+    QList<struct_history_progress> m_progress;
+    QList<std::pair<RunPhase, int>> m_phases; // with the share told
+    int m_nPhasesBeforeTheFirstStage = -1;
 
-    void OnPhase(RunPhase phase, int percent) override { phases.append({phase, percent}); }
+    void OnPhase(RunPhase phase, int percent) override { m_phases.append({phase, percent}); }
     void OnStage(RunStage stage) override
     {
-        if (stages.isEmpty())
-            phasesBeforeTheFirstStage = static_cast<int>(phases.size());
-        stages.append(QString::number(static_cast<int>(stage)));
+        if (m_stages.isEmpty())
+            m_nPhasesBeforeTheFirstStage = static_cast<int>(m_phases.size());
+        m_stages.append(QString::number(static_cast<int>(stage)));
     }
-    void OnHistoryProgress(const struct_history_progress& event) override { progress.append(event); }
+    void OnHistoryProgress(const struct_history_progress& event) override { m_progress.append(event); }
 };
 
 // The fixture's installation with what a report must account for: history
@@ -455,10 +455,10 @@ TEST_F(MigrationReportTest, StepsBeforeTheStagesAreToldWithTheShareOfEachCopy)
     Run();
 
     ASSERT_TRUE(m_run.m_bSucceeded);
-    EXPECT_EQ(observer.phasesBeforeTheFirstStage, observer.phases.size()) << "all before the first stage";
+    EXPECT_EQ(observer.m_nPhasesBeforeTheFirstStage, observer.m_phases.size()) << "all before the first stage";
     // Each step in turn, its shares rising from 0 to 100 where it has them.
     QList<std::pair<RunPhase, QList<int>>> steps;
-    for (const auto& [phase, percent] : observer.phases) {
+    for (const auto& [phase, percent] : observer.m_phases) {
         if (steps.isEmpty() || steps.last().first != phase)
             steps.append({phase, {}});
         steps.last().second.append(percent);
@@ -502,25 +502,25 @@ TEST_F(MigrationReportTest, ProgressFollowsTheStagesAndTheDevicesInOrder)
     Run();
 
     ASSERT_TRUE(m_run.m_bSucceeded);
-    EXPECT_EQ(observer.stages,
+    EXPECT_EQ(observer.m_stages,
               (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
-    ASSERT_GE(observer.progress.size(), 2);
+    ASSERT_GE(observer.m_progress.size(), 2);
     // The first event opens the first device, the last closes the last one;
     // in between the events are throttled by time, so only their order holds.
-    const struct_history_progress& first = observer.progress.first();
+    const struct_history_progress& first = observer.m_progress.first();
     EXPECT_EQ(first.device, 1);
     EXPECT_EQ(first.devices, 2);
     EXPECT_EQ(first.tag, QStringLiteral("03-01"));
     EXPECT_EQ(first.rows_done, 0);
     EXPECT_EQ(first.rows_estimate, 7); // largest rowids: 6 history rows, 1 alarm row
-    const struct_history_progress& last = observer.progress.last();
+    const struct_history_progress& last = observer.m_progress.last();
     EXPECT_EQ(last.device, 2);
     EXPECT_EQ(last.tag, QStringLiteral("03-03"));
     EXPECT_EQ(last.rows_done, 2);
     EXPECT_EQ(last.rows_estimate, 2);
-    for (qsizetype i = 1; i < observer.progress.size(); ++i) {
-        const struct_history_progress& before = observer.progress[i - 1];
-        const struct_history_progress& after = observer.progress[i];
+    for (qsizetype i = 1; i < observer.m_progress.size(); ++i) {
+        const struct_history_progress& before = observer.m_progress[i - 1];
+        const struct_history_progress& after = observer.m_progress[i];
         EXPECT_TRUE(after.device > before.device ||
                     (after.device == before.device && after.rows_done >= before.rows_done));
     }
