@@ -38,15 +38,15 @@ protected:
     // earlier call are closed first: Windows refuses to replace an open file.
     void OpenDatabases()
     {
-        m_sourceDb.reset();
-        m_targetDb.reset();
-        m_sourceDb = m_source.WriteAndOpen(m_dir.File(QStringLiteral("source.gdb")));
-        m_targetDb = m_target.WriteAndOpen(m_dir.File(QStringLiteral("kvx2020_main.db3")));
-        ASSERT_TRUE(m_sourceDb);
-        ASSERT_TRUE(m_targetDb);
+        m_pSourceDb.reset();
+        m_pTargetDb.reset();
+        m_pSourceDb = m_source.WriteAndOpen(m_dir.File(QStringLiteral("source.gdb")));
+        m_pTargetDb = m_target.WriteAndOpen(m_dir.File(QStringLiteral("kvx2020_main.db3")));
+        ASSERT_TRUE(m_pSourceDb);
+        ASSERT_TRUE(m_pTargetDb);
     }
 
-    QStringList Target(const QString& sql) { return QueryTexts(*m_targetDb, sql); }
+    QStringList Target(const QString& sql) { return QueryTexts(*m_pTargetDb, sql); }
 
     // The run-log entries with `tag`, texts only.
     QStringList LogTexts(const QString& tag) const { return m_log.Texts(tag); }
@@ -57,6 +57,6 @@ protected:
     CRecordingRunLog m_log;
     CSampleDatabase m_source;
     CSampleDatabase m_target;
-    std::unique_ptr<CDBOperator> m_sourceDb;
-    std::unique_ptr<CDBOperator> m_targetDb;
+    std::unique_ptr<CDBOperator> m_pSourceDb;
+    std::unique_ptr<CDBOperator> m_pTargetDb;
 };

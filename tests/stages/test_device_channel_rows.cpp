@@ -30,8 +30,8 @@ protected:
                           {{S("id"), 19}, {S("mark"), S("N9")}, {S("decimal"), -1}},
                       });
         OpenDatabases();
-        ASSERT_EQ(m_sourceDb->OpenRecordset(S("select * from ChannelInfo;"), m_sourceChannels), 1);
-        ASSERT_EQ(m_targetDb->OpenRecordset(S("select * from channelInfo;"), m_targetChannels), 1);
+        ASSERT_EQ(m_pSourceDb->OpenRecordset(S("select * from ChannelInfo;"), m_pSourceChannels), 1);
+        ASSERT_EQ(m_pTargetDb->OpenRecordset(S("select * from channelInfo;"), m_pTargetChannels), 1);
     }
 
     // Appends the rows of device 4 and, when that succeeds, writes them.
@@ -39,10 +39,10 @@ protected:
     {
         QString batch;
         const bool ok =
-            AppendDeviceChannelRows(lists, 4, *m_sourceChannels, *m_targetChannels, m_channelMap, batch, problem);
+            AppendDeviceChannelRows(lists, 4, *m_pSourceChannels, *m_pTargetChannels, m_channelMap, batch, problem);
         if (!ok)
             EXPECT_EQ(batch, QString());
-        EXPECT_TRUE(ExecuteBatch(*m_targetDb, batch));
+        EXPECT_TRUE(ExecuteBatch(*m_pTargetDb, batch));
         return ok;
     }
 
@@ -52,8 +52,8 @@ protected:
                         "machinfo_id, channelinfo_id, [order], editable from devicechannel order by id;"));
     }
 
-    RecordsetPtr m_sourceChannels;
-    RecordsetPtr m_targetChannels;
+    RecordsetPtr m_pSourceChannels;
+    RecordsetPtr m_pTargetChannels;
     const ChannelMap m_channelMap{{1, 11}, {2, 12}, {5, 11}, {6, 0}, {7, 13}, {8, 11}, {9, 19}};
 };
 
@@ -114,7 +114,7 @@ TEST_F(DeviceChannelRowsTest, ValuesInTenthsBecomeTextsWithTheTargetChannelsDeci
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(m_targetDb->Execute(S("delete from devicechannel;")) != -1);
+        ASSERT_TRUE(m_pTargetDb->Execute(S("delete from devicechannel;")) != -1);
         QString problem;
         EXPECT_TRUE(Append(c.lists, problem));
         EXPECT_EQ(problem, QString());

@@ -46,34 +46,34 @@ protected:
     void OpenAll()
     {
         OpenDatabases();
-        m_historyDb =
+        m_pHistoryDb =
             OpenDatabase(nullptr, m_dir.File(S("history.db3")), kCreateWhenMissing, kCheckExistence, kShowMessage);
-        ASSERT_TRUE(m_historyDb);
+        ASSERT_TRUE(m_pHistoryDb);
     }
 
     // Closes everything and removes the history file, for another run.
     void CloseAll()
     {
-        m_historyDb.reset();
-        m_sourceDb.reset();
-        m_targetDb.reset();
+        m_pHistoryDb.reset();
+        m_pSourceDb.reset();
+        m_pTargetDb.reset();
         for (const char* file : {"history.db3", "history.db3-wal", "history.db3-shm"})
             QFile::remove(m_dir.File(S(file)));
-        m_result.clear();
+        m_strResult.clear();
     }
 
     // A full import's run: the device list is given.
     bool Import(const DeviceList& devices)
     {
         OpenAll();
-        return m_historyDb && ImportHistory(*m_sourceDb, *m_historyDb, &devices, m_result, nullptr);
+        return m_pHistoryDb && ImportHistory(*m_pSourceDb, *m_pHistoryDb, &devices, m_strResult, nullptr);
     }
 
     // A history-only run: the devices come from the target's machinfo.
     bool ImportHistoryOnly()
     {
         OpenAll();
-        return m_historyDb && ImportHistory(*m_sourceDb, *m_historyDb, nullptr, m_result, m_targetDb.get());
+        return m_pHistoryDb && ImportHistory(*m_pSourceDb, *m_pHistoryDb, nullptr, m_strResult, m_pTargetDb.get());
     }
 
     // The rows of a device history table in time order.
@@ -93,20 +93,20 @@ protected:
     // has not seen the new schema fails.
     QStringList History(const QString& sql)
     {
-        m_historyDb->Close(1);
-        return QueryTexts(*m_historyDb, sql);
+        m_pHistoryDb->Close(1);
+        return QueryTexts(*m_pHistoryDb, sql);
     }
 
     // A device history table for 01-02 that refuses a row whose reason is "boom".
     bool CreateRefusingTable()
     {
-        return m_historyDb->Execute(S("create table h01i02 (time char primary key, data varchar, reason varchar "
-                                      "check (reason <> 'boom'), status int(1), his_interval int, solve varchar, "
-                                      "solve_time char, solve_user char);")) != -1;
+        return m_pHistoryDb->Execute(S("create table h01i02 (time char primary key, data varchar, reason varchar "
+                                       "check (reason <> 'boom'), status int(1), his_interval int, solve varchar, "
+                                       "solve_time char, solve_user char);")) != -1;
     }
 
-    std::unique_ptr<CDBOperator> m_historyDb;
-    QString m_result;
+    std::unique_ptr<CDBOperator> m_pHistoryDb;
+    QString m_strResult;
 };
 
 struct_device_info Device(const char* tag, int colInterval = 300)
@@ -226,7 +226,7 @@ TEST_F(HistoryTest, RowsWithoutAValidTimeAreCountedInOneLogEntryPerTable)
     EXPECT_EQ(LogTexts(kLogTag),
               QStringList{S("h01i02:3条历史记录的时间无效,未导入,第一条的时间:2019年13月5日8时7分")});
     // The user reads it too, in the result text, in front of the last line.
-    EXPECT_EQ(m_result, S("时间无效未导入的记录：01-02(3)\r\n设备01-02, 01-03的历史数据导入成功\r\n"));
+    EXPECT_EQ(m_strResult, S("时间无效未导入的记录：01-02(3)\r\n设备01-02, 01-03的历史数据导入成功\r\n"));
 }
 
 TEST_F(HistoryTest, ColumnsAreFoundWhateverTheirCaseAndOthersAreIgnored)
@@ -299,7 +299,7 @@ TEST_F(HistoryTest, DevicesAreListedWhenTheSourceHoldsEitherTable)
     HistoryRows(S("09-09"), {HistoryRow(S("2019年3月5日8时7分"))});
 
     ASSERT_TRUE(Import({Device("01-01"), Device("192.168.1.20:502-02", 60), Device("03-03"), Device("04-04")}));
-    EXPECT_EQ(m_result, S("设备01-01, 192.168.1.20:502-02, 03-03的历史数据导入成功\r\n"));
+    EXPECT_EQ(m_strResult, S("设备01-01, 192.168.1.20:502-02, 03-03的历史数据导入成功\r\n"));
     EXPECT_EQ(HistoryTables(), (QStringList{S("h01i01"), S("h03i03"), S("h192t168t1t20s502i02")}));
     EXPECT_EQ(HistoryOf(S("192.168.1.20:502-02")), QStringList{S("2019-03-05 08:00:00|1:1||1|60")});
     EXPECT_EQ(HistoryOf(S("03-03")), QStringList());
@@ -316,7 +316,7 @@ TEST_F(HistoryTest, NoDeviceImportedGivesMessage125)
     for (const DeviceList& devices : {DeviceList{}, DeviceList{Device("01-01")}}) {
         CloseAll();
         ASSERT_TRUE(Import(devices));
-        EXPECT_EQ(m_result, LoadMessageText(125) + S("\r\n"));
+        EXPECT_EQ(m_strResult, LoadMessageText(125) + S("\r\n"));
         EXPECT_EQ(HistoryTables(), QStringList());
     }
 }
@@ -325,14 +325,14 @@ TEST_F(HistoryTest, AnExistingDeviceHistoryTableIsUsedAndEqualTimesAreReplaced)
 {
     HistoryRows(S("01-02"), {HistoryRow(S("2019年3月5日8时7分"))});
     OpenAll();
-    ASSERT_NE(m_historyDb->Execute(S("create table h01i02 (time char primary key, data varchar, reason varchar, "
-                                     "status int(1), his_interval int, solve varchar, solve_time char, "
-                                     "solve_user char, note varchar);"
-                                     "insert into h01i02 (time, data, note) values ('2019-03-05 08:07:00', 'old', "
-                                     "'n'), ('2019-03-05 08:00:00', 'kept', 'n');")),
+    ASSERT_NE(m_pHistoryDb->Execute(S("create table h01i02 (time char primary key, data varchar, reason varchar, "
+                                      "status int(1), his_interval int, solve varchar, solve_time char, "
+                                      "solve_user char, note varchar);"
+                                      "insert into h01i02 (time, data, note) values ('2019-03-05 08:07:00', 'old', "
+                                      "'n'), ('2019-03-05 08:00:00', 'kept', 'n');")),
               -1);
     const DeviceList devices = {Device("01-02")};
-    ASSERT_TRUE(ImportHistory(*m_sourceDb, *m_historyDb, &devices, m_result, nullptr));
+    ASSERT_TRUE(ImportHistory(*m_pSourceDb, *m_pHistoryDb, &devices, m_strResult, nullptr));
     EXPECT_EQ(HistoryOf(S("01-02"), S("time, data, quote(note)")),
               (QStringList{S("2019-03-05 08:00:00|kept|'n'"), S("2019-03-05 08:07:00|1:23.5;2:61.2|NULL")}));
 }
@@ -350,7 +350,7 @@ TEST_F(HistoryTest, HistoryOnlyImportReadsTheTargetDevices)
 
     ASSERT_TRUE(ImportHistoryOnly());
     // The second pass over 01-01 replaces the row of the first.
-    EXPECT_EQ(m_result, S("设备01-01, 02-02, 01-01的历史数据导入成功\r\n"));
+    EXPECT_EQ(m_strResult, S("设备01-01, 02-02, 01-01的历史数据导入成功\r\n"));
     EXPECT_EQ(HistoryOf(S("01-01"), S("time, his_interval")), QStringList{S("t1|7")});
     EXPECT_EQ(HistoryOf(S("02-02"), S("time, his_interval")), QStringList{S("t1|5")});
     EXPECT_EQ(LogTexts(kLogTag), QStringList{S("machinfo第2行:tag为空,不导入历史数据")});
@@ -369,14 +369,14 @@ TEST_F(HistoryTest, HistoryOnlyImportWithoutTargetDevices)
 {
     HistoryRows(S("01-01"), {HistoryRow(S("2019年3月5日8时7分"))});
     ASSERT_TRUE(ImportHistoryOnly());
-    EXPECT_EQ(m_result, LoadMessageText(125) + S("\r\n"));
+    EXPECT_EQ(m_strResult, LoadMessageText(125) + S("\r\n"));
 
     // A target without machinfo: the query fails and nothing is appended.
     m_target = CSampleDatabase();
     m_target.Table(S("create table depart (id integer)"));
     CloseAll();
     EXPECT_FALSE(ImportHistoryOnly());
-    EXPECT_EQ(m_result, QString());
+    EXPECT_EQ(m_strResult, QString());
     EXPECT_EQ(HistoryTables(), QStringList());
 }
 
@@ -455,8 +455,8 @@ TEST_F(HistoryTest, AFailingBatchStopsTheSourceQueryAndKeepsEarlierBatches)
     ASSERT_TRUE(CreateRefusingTable());
     const DeviceList devices = {Device("01-02"), Device("01-03")};
 
-    EXPECT_FALSE(ImportHistory(*m_sourceDb, *m_historyDb, &devices, m_result, nullptr));
-    EXPECT_EQ(m_result, QString());
+    EXPECT_FALSE(ImportHistory(*m_pSourceDb, *m_pHistoryDb, &devices, m_strResult, nullptr));
+    EXPECT_EQ(m_strResult, QString());
     const QStringList counted = History(S("select count(*), max(time) from h01i02;"));
     ASSERT_EQ(counted.size(), 1);
     const int written = counted[0].section(QLatin1Char('|'), 0, 0).toInt();
@@ -555,7 +555,7 @@ TEST_F(HistoryTest, ATableIsOnTheDiskBeforeTheJournalRecordsIt)
             CPowerCutJournal journal(faults, cuts);
             OpenAll();
             ASSERT_TRUE(
-                ImportHistory(*m_sourceDb, *m_historyDb, &devices, m_result, nullptr, NoRunObserver(), &journal));
+                ImportHistory(*m_pSourceDb, *m_pHistoryDb, &devices, m_strResult, nullptr, NoRunObserver(), &journal));
             logFlushes = static_cast<int>(faults.Descriptions().count(S("xSync history.db3-wal")));
             recorded = journal.m_cuts;
         }
@@ -687,7 +687,7 @@ TEST_F(HistoryTest, AFailureInATableEndsTheImportWithTheSameBatchesAndMessages)
             // gives before it fails are what the import reads.
             const QString sourcePath = m_dir.File(S("source.gdb"));
             const QString plainCopy = m_dir.File(S("damaged.gdb"));
-            m_sourceDb.reset();
+            m_pSourceDb.reset();
             QFile::remove(plainCopy);
             ASSERT_TRUE(m_source.WritePlain(sourcePath));
             ASSERT_TRUE(QFile::copy(sourcePath, plainCopy));
@@ -698,12 +698,12 @@ TEST_F(HistoryTest, AFailureInATableEndsTheImportWithTheSameBatchesAndMessages)
             ASSERT_GT(read, c.unread - 200);
             ASSERT_LE(read, c.unread);
             written = read / kBatchRows * kBatchRows;
-            m_sourceDb = OpenDatabase(nullptr, sourcePath, false, false, true);
-            ASSERT_TRUE(m_sourceDb);
+            m_pSourceDb = OpenDatabase(nullptr, sourcePath, false, false, true);
+            ASSERT_TRUE(m_pSourceDb);
             // Closed once the factory has returned it: the damage is read afresh.
             DamagePage(sourcePath, page);
-            m_historyDb = OpenDatabase(nullptr, m_dir.File(S("history.db3")), true, false, true);
-            ASSERT_TRUE(m_historyDb);
+            m_pHistoryDb = OpenDatabase(nullptr, m_dir.File(S("history.db3")), true, false, true);
+            ASSERT_TRUE(m_pHistoryDb);
         } else {
             OpenAll();
         }
@@ -711,9 +711,9 @@ TEST_F(HistoryTest, AFailureInATableEndsTheImportWithTheSameBatchesAndMessages)
         const DeviceList devices = {Device("01-02"), Device("01-03")};
         CCountingObserver observer;
 
-        EXPECT_FALSE(ImportHistory(*m_sourceDb, *m_historyDb, &devices, m_result, nullptr, observer));
+        EXPECT_FALSE(ImportHistory(*m_pSourceDb, *m_pHistoryDb, &devices, m_strResult, nullptr, observer));
 
-        EXPECT_EQ(m_result, QString());
+        EXPECT_EQ(m_strResult, QString());
         EXPECT_EQ(History(S("select count(*) from h01i02;")), QStringList{QString::number(written)});
         EXPECT_EQ(HistoryTables(), QStringList{S("h01i02")});
         ASSERT_EQ(observer.m_devices.size(), 1);

@@ -46,7 +46,7 @@ TEST_F(ImportChanTest, NewChannelsAreMappedThroughTheChanSection)
                   });
     OpenDatabases();
 
-    EXPECT_TRUE(ImportChan(*m_sourceDb, *m_targetDb));
+    EXPECT_TRUE(ImportChan(*m_pSourceDb, *m_pTargetDb));
     EXPECT_EQ(Channels(),
               (QStringList{S("5|old|1|T9|3|text"),
                            S("6|引号|1|T'2|3|text"),
@@ -67,7 +67,7 @@ TEST_F(ImportChanTest, WithoutSequenceRowTheFirstIdIsOne)
                   {{{S("mark"), S("T1")}, {S("name"), S("a")}}, {{S("mark"), S("T1")}, {S("name"), S("b")}}});
     OpenDatabases();
 
-    EXPECT_TRUE(ImportChan(*m_sourceDb, *m_targetDb));
+    EXPECT_TRUE(ImportChan(*m_pSourceDb, *m_pTargetDb));
     EXPECT_EQ(Channels(), (QStringList{S("1|a|0|T1|3|text"), S("2|b|0|T1|3|text")}));
 }
 
@@ -77,7 +77,7 @@ TEST_F(ImportChanTest, WithoutConfigurationEveryChannelIsUnmatched)
     m_source.Row(S("ChannelInfo"), {{S("mark"), S("T1")}, {S("name"), S("温度")}});
     OpenDatabases();
 
-    EXPECT_TRUE(ImportChan(*m_sourceDb, *m_targetDb));
+    EXPECT_TRUE(ImportChan(*m_pSourceDb, *m_pTargetDb));
     EXPECT_EQ(Channels(), QStringList());
     EXPECT_EQ(LogTexts(kTag), QStringList{S("温度(T1):没有找到对应关系")});
 }
@@ -87,7 +87,7 @@ TEST_F(ImportChanTest, SourceWithoutChannelsWritesNothing)
     WriteChanSection("T=wd\r\n");
     OpenDatabases();
 
-    EXPECT_TRUE(ImportChan(*m_sourceDb, *m_targetDb));
+    EXPECT_TRUE(ImportChan(*m_pSourceDb, *m_pTargetDb));
     EXPECT_EQ(Channels(), QStringList());
     EXPECT_TRUE(m_log.Entries().isEmpty());
 }
@@ -102,7 +102,7 @@ TEST_F(ImportChanTest, AFailingQueryEndsTheStage)
     m_source.Row(S("ChannelInfo"), {{S("mark"), S("T1")}, {S("name"), S("温度")}});
     OpenDatabases();
 
-    EXPECT_FALSE(ImportChan(*m_sourceDb, *m_targetDb));
+    EXPECT_FALSE(ImportChan(*m_pSourceDb, *m_pTargetDb));
     ASSERT_EQ(m_notices.Notices().size(), 1);
     EXPECT_TRUE(m_notices.Notices().front().text.contains(S("sqlite_sequence")));
 }
@@ -132,7 +132,7 @@ TEST_F(ImportChanTest, LargeImportsRunInSeveralBatchesAndAFailureKeepsTheEarlier
         ASSERT_NO_FATAL_FAILURE(OpenDatabases());
         m_notices.Clear();
 
-        EXPECT_EQ(ImportChan(*m_sourceDb, *m_targetDb), !c.conflict);
+        EXPECT_EQ(ImportChan(*m_pSourceDb, *m_pTargetDb), !c.conflict);
         const QStringList stats = Target(S("select count(*), min(id), max(id) from channelInfo where mark <> 'ZZ';"));
         ASSERT_EQ(stats.size(), 1);
         const QStringList values = stats.front().split(QLatin1Char('|'));
@@ -150,7 +150,7 @@ TEST_F(ImportChanTest, LargeImportsRunInSeveralBatchesAndAFailureKeepsTheEarlier
         EXPECT_EQ(values[2].toInt(), count);
         ASSERT_EQ(m_notices.Notices().size(), 1);
         EXPECT_TRUE(m_notices.Notices().front().text.contains(S("UNIQUE")));
-        m_sourceDb.reset();
-        m_targetDb.reset();
+        m_pSourceDb.reset();
+        m_pTargetDb.reset();
     }
 }

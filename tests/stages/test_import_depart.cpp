@@ -41,7 +41,7 @@ TEST_F(ImportDepartTest, UnknownWarehouseNamesBecomeTopLevelDepartments)
                   });
     OpenDatabases();
 
-    EXPECT_TRUE(ImportDepart(*m_sourceDb, *m_targetDb));
+    EXPECT_TRUE(ImportDepart(*m_pSourceDb, *m_pTargetDb));
     EXPECT_EQ(Departments(),
               (QStringList{S("1|一号库|9|'a'|0|1"),
                            S("5|O'Neil库|9|'b'|0|1"),
@@ -57,7 +57,7 @@ TEST_F(ImportDepartTest, WithoutSequenceRowTheFirstIdIsOne)
     m_source.Rows(S("warehouse"), {{{S("id"), 1}, {S("name"), S("甲")}}, {{S("id"), 2}, {S("name"), S("乙")}}});
     OpenDatabases();
 
-    EXPECT_TRUE(ImportDepart(*m_sourceDb, *m_targetDb));
+    EXPECT_TRUE(ImportDepart(*m_pSourceDb, *m_pTargetDb));
     EXPECT_EQ(Departments(), (QStringList{S("1|甲|0|''|0|1"), S("2|乙|0|''|0|1")}));
 }
 
@@ -69,7 +69,7 @@ TEST_F(ImportDepartTest, WithoutWarehousesNoSequenceIsAskedFor)
                      "parent_id integer, level integer)"));
     OpenDatabases();
 
-    EXPECT_TRUE(ImportDepart(*m_sourceDb, *m_targetDb));
+    EXPECT_TRUE(ImportDepart(*m_pSourceDb, *m_pTargetDb));
     EXPECT_EQ(Departments(), QStringList());
     EXPECT_TRUE(m_notices.Notices().isEmpty());
 }
@@ -83,7 +83,7 @@ TEST_F(ImportDepartTest, AFailingLaterBatchKeepsTheEarlierOnes)
     m_target.Sql(S("update sqlite_sequence set seq = 0 where name = 'depart'"));
     OpenDatabases();
 
-    EXPECT_FALSE(ImportDepart(*m_sourceDb, *m_targetDb));
+    EXPECT_FALSE(ImportDepart(*m_pSourceDb, *m_pTargetDb));
     const QStringList stats = Target(S("select count(*), max(id) from depart where id <> 800;"));
     ASSERT_EQ(stats.size(), 1);
     const QStringList values = stats.front().split(QLatin1Char('|'));

@@ -68,12 +68,12 @@ protected:
     // Fresh source and target with the lookups below and `devices`, opened.
     void Build(const QList<SampleRow>& devices, bool withSequence = true)
     {
-        m_sourceDb.reset();
-        m_targetDb.reset();
+        m_pSourceDb.reset();
+        m_pTargetDb.reset();
         m_log.Clear();
         m_notices.Clear();
         m_devices.clear();
-        m_result.clear();
+        m_strResult.clear();
         m_source = OldEditionSource();
         m_source.Rows(S("ChannelInfo"),
                       {{{S("id"), 1}, {S("mark"), S("T1")}, {S("format"), 0}},
@@ -107,7 +107,7 @@ protected:
         OpenDatabases();
     }
 
-    bool Run() { return ImportDevice(*m_sourceDb, *m_targetDb, m_devices, m_result); }
+    bool Run() { return ImportDevice(*m_pSourceDb, *m_pTargetDb, m_devices, m_strResult); }
 
     QStringList Records() const
     {
@@ -120,7 +120,7 @@ protected:
     }
 
     DeviceList m_devices;
-    QString m_result;
+    QString m_strResult;
 };
 } // namespace
 
@@ -279,7 +279,7 @@ TEST_F(ImportDeviceTest, EachDeviceIsCreatedOrNamedWithItsReason)
         EXPECT_TRUE(Run());
         EXPECT_EQ(Target(S(kMachinfoColumns)), c.rows);
         EXPECT_EQ(Records(), c.records);
-        EXPECT_EQ(m_result, c.result);
+        EXPECT_EQ(m_strResult, c.result);
         EXPECT_EQ(LogTexts(kTag), c.log);
         EXPECT_TRUE(m_notices.Notices().isEmpty());
         if (c.rows.isEmpty())
@@ -321,9 +321,10 @@ TEST_F(ImportDeviceTest, NotesFollowInTheirOrder)
            With(BaseDevice(), {{S("mach_title"), S("D")}, {S("mach_advance"), 2}}),
            With(BaseDevice(), {{S("mach_title"), S("E")}}),
            With(BaseDevice(), {{S("mach_title"), S("F")}, {S("mach_channel"), S("1;3")}})});
-    m_result = S("before\r\n");
+    m_strResult = S("before\r\n");
     EXPECT_TRUE(Run());
-    EXPECT_EQ(m_result, S("before\r\n设备类型不符合的设备：A, D\r\n通道类型不符合的设备：B, F\r\n已经存在设备：C\r\n"));
+    EXPECT_EQ(m_strResult,
+              S("before\r\n设备类型不符合的设备：A, D\r\n通道类型不符合的设备：B, F\r\n已经存在设备：C\r\n"));
     EXPECT_EQ(Records(), QStringList{S("12-03|60")});
 }
 
@@ -352,7 +353,7 @@ TEST_F(ImportDeviceTest, SourceWithoutDevicesWritesNothing)
     EXPECT_TRUE(Run());
     EXPECT_EQ(Target(S(kMachinfoColumns)), QStringList());
     EXPECT_TRUE(m_devices.empty());
-    EXPECT_EQ(m_result, QString());
+    EXPECT_EQ(m_strResult, QString());
     EXPECT_TRUE(m_log.Entries().isEmpty());
 }
 
@@ -386,8 +387,8 @@ TEST_F(ImportDeviceTest, ADevicesRowsNeverSpanTwoBatches)
         SCOPED_TRACE(c.name);
         Build(devices, false);
         if (c.conflict) {
-            ASSERT_NE(m_targetDb->Execute(S("insert into machinfo (id, name, tag) values (70, 'old', 'x');"
-                                            "update sqlite_sequence set seq = 0 where name = 'machinfo';")),
+            ASSERT_NE(m_pTargetDb->Execute(S("insert into machinfo (id, name, tag) values (70, 'old', 'x');"
+                                             "update sqlite_sequence set seq = 0 where name = 'machinfo';")),
                       -1);
         }
         EXPECT_EQ(Run(), !c.conflict);
