@@ -64,8 +64,8 @@ protected:
 #ifdef _WIN32
         GTEST_SKIP() << "the per-user folders are the system's known folders, which no variable moves";
 #endif
-        m_savedConfigHome = qgetenv("XDG_CONFIG_HOME");
-        m_savedDataHome = qgetenv("XDG_DATA_HOME");
+        m_strSavedConfigHome = qgetenv("XDG_CONFIG_HOME");
+        m_strSavedDataHome = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.File(QStringLiteral("config"))));
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.File(QStringLiteral("data"))));
         ASSERT_TRUE(QDir().mkpath(m_prefix.File(QStringLiteral("bin"))));
@@ -74,8 +74,8 @@ protected:
     }
     void TearDown() override
     {
-        RestoreVariable("XDG_CONFIG_HOME", m_savedConfigHome);
-        RestoreVariable("XDG_DATA_HOME", m_savedDataHome);
+        RestoreVariable("XDG_CONFIG_HOME", m_strSavedConfigHome);
+        RestoreVariable("XDG_DATA_HOME", m_strSavedDataHome);
     }
 
     static void RestoreVariable(const char* name, const QByteArray& value)
@@ -101,8 +101,8 @@ protected:
     CScopedProcessSettings m_settings;
     CTempDir m_prefix;
     CTempDir m_home;
-    QByteArray m_savedConfigHome;
-    QByteArray m_savedDataHome;
+    QByteArray m_strSavedConfigHome;
+    QByteArray m_strSavedDataHome;
 };
 
 TEST_F(InstalledCopyTest, ReadsTheUsersSettingsElseTheShippedOnesAndLogsPerUser)
