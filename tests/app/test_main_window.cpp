@@ -59,8 +59,8 @@ protected:
         };
         m_dlg.m_pfnRunMigration = [this](MigrationRun& run) {
             m_runsSeen.append({run.m_strSource, run.m_strTarget, run.m_strBackupDir, run.m_bBusy.load()});
-            if (m_runStep)
-                m_runStep(run);
+            if (m_pfnRunStep)
+                m_pfnRunStep(run);
             else
                 RunMigration(run);
         };
@@ -116,7 +116,7 @@ protected:
     QStringList m_folderTitles;  // the title of each folder picker
     QList<QWidget*> m_owners;
     QList<RunSeen> m_runsSeen;
-    std::function<void(MigrationRun&)> m_runStep; // replaces the real run when set
+    std::function<void(MigrationRun&)> m_pfnRunStep; // replaces the real run when set
 };
 } // namespace
 
@@ -451,7 +451,7 @@ TEST_F(MainWindowTest, BundledSampleMigratesThroughTheWindow)
 
 TEST_F(MainWindowTest, SecondRunInTheSameWindowTakesTheNewPaths)
 {
-    m_runStep = [](MigrationRun& run) {
+    m_pfnRunStep = [](MigrationRun& run) {
         run.m_strResult = QStringLiteral("result of ") + run.m_strTarget + QStringLiteral("\r\n");
         run.m_bBusy = 0;
     };
@@ -471,7 +471,7 @@ TEST_F(MainWindowTest, SecondRunInTheSameWindowTakesTheNewPaths)
 
 TEST_F(MainWindowTest, EmptyResultShowsNothingAndLogsNothing)
 {
-    m_runStep = [](MigrationRun& run) { run.m_bBusy = 0; };
+    m_pfnRunStep = [](MigrationRun& run) { run.m_bBusy = 0; };
     PickPaths(QStringLiteral("/s.gdb"), QStringLiteral("/t"));
     Button(kIdOk)->click();
     EXPECT_EQ(m_runsSeen.size(), 1);
@@ -482,7 +482,7 @@ TEST_F(MainWindowTest, EmptyResultShowsNothingAndLogsNothing)
 TEST_F(MainWindowTest, DuringARunTheCursorWaitsTheControlsRestAndCloseIsRefused)
 {
     QSemaphore release;
-    m_runStep = [&release](MigrationRun& run) {
+    m_pfnRunStep = [&release](MigrationRun& run) {
         release.acquire();
         RunMigration(run);
     };
@@ -576,7 +576,7 @@ TEST_F(MainWindowTest, BoxesOfARunShowOverTheWindowOnItsThreadWhileTheWorkerWait
     watcher.QueueButton(QMessageBox::No);
     const QString error = QStringLiteral("数据库操作失败！\r\n错误信息:disk I/O error");
     NoticeAnswer errorAnswer = NoticeAnswer::No;
-    m_runStep = [&](MigrationRun& run) {
+    m_pfnRunStep = [&](MigrationRun& run) {
         errorAnswer = ShowMessageBox(error);
         RunMigration(run);
     };
@@ -728,7 +728,7 @@ TEST_F(MainWindowTest, ProgressShowsDuringTheRunAndTheResultBoxOpensTheReport)
     m_settings.SetRunLogFolder(m_dir.File(QStringLiteral("log")));
     QSemaphore told;
     QSemaphore seen;
-    m_runStep = [&](MigrationRun& run) {
+    m_pfnRunStep = [&](MigrationRun& run) {
         ASSERT_NE(run.m_pObserver, nullptr);
         run.m_pObserver->OnStage(RunStage::History);
         run.m_pObserver->OnHistoryProgress({3, 20, QStringLiteral("GS86012345"), 240000, 480000});
@@ -793,7 +793,7 @@ TEST_F(MainWindowTest, AnotherSourcesInterruptedMigrationIsTakenUpOnlyOnYes)
         m_notices.Clear();
         m_log.Clear();
         QList<bool> takeOvers;
-        m_runStep = [&takeOvers](MigrationRun& run) {
+        m_pfnRunStep = [&takeOvers](MigrationRun& run) {
             takeOvers.append(run.m_bTakeOver);
             run.m_strInterruptedSource = run.m_bTakeOver ? QString() : QStringLiteral("/old/export.gdb");
             run.m_strResult = run.m_bTakeOver ? QStringLiteral("taken up\r\n") : QStringLiteral("refused\r\n");
@@ -860,7 +860,7 @@ TEST(RunProgress, StepsBeforeTheStagesShowTheirTextAndShare)
 TEST_F(MainWindowTest, ReportThatCannotBeOpenedIsSaidWithItsPath)
 {
     m_settings.SetRunLogFolder(m_dir.File(QStringLiteral("log")));
-    m_runStep = [&](MigrationRun& run) {
+    m_pfnRunStep = [&](MigrationRun& run) {
         RunMigration(run);
         m_notices.QueueAnswer(NoticeAnswer::OpenReport);
     };

@@ -17,29 +17,29 @@ namespace
 constexpr int kProcessTimeoutMs = 60000;
 
 // Sets or removes an environment variable for one scope.
-class ScopedVariable
+class CScopedVariable
 {
 public:
-    ScopedVariable(const char* name, const std::optional<QByteArray>& value) : m_name(name)
+    CScopedVariable(const char* name, const std::optional<QByteArray>& value) : m_strName(name)
     {
         if (qEnvironmentVariableIsSet(name))
-            m_old = qgetenv(name);
+            m_strOld = qgetenv(name);
         if (value)
             qputenv(name, *value);
         else
             qunsetenv(name);
     }
-    ~ScopedVariable()
+    ~CScopedVariable()
     {
-        if (m_old)
-            qputenv(m_name, *m_old);
+        if (m_strOld)
+            qputenv(m_strName, *m_strOld);
         else
-            qunsetenv(m_name);
+            qunsetenv(m_strName);
     }
 
 private:
-    const char* m_name;
-    std::optional<QByteArray> m_old;
+    const char* m_strName;
+    std::optional<QByteArray> m_strOld;
 };
 } // namespace
 
@@ -71,9 +71,9 @@ TEST(DesktopDisplay, DesktopPlatformsNeedADisplayOthersDoNot)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const ScopedVariable platform("QT_QPA_PLATFORM", c.platform);
-        const ScopedVariable display("DISPLAY", c.display);
-        const ScopedVariable wayland("WAYLAND_DISPLAY", c.wayland);
+        const CScopedVariable platform("QT_QPA_PLATFORM", c.platform);
+        const CScopedVariable display("DISPLAY", c.display);
+        const CScopedVariable wayland("WAYLAND_DISPLAY", c.wayland);
         std::vector<char*> argv = {const_cast<char*>("carrowick")};
         for (const char* argument : c.arguments)
             argv.push_back(const_cast<char*>(argument));

@@ -14,29 +14,29 @@
 namespace
 {
 // Points the desktop folder's lookup at a temporary home for one test.
-class ScopedHome
+class CScopedHome
 {
 public:
-    explicit ScopedHome(const QString& home)
-        : m_home(qgetenv("HOME")), m_config(qgetenv("XDG_CONFIG_HOME")),
-          m_hadConfig(qEnvironmentVariableIsSet("XDG_CONFIG_HOME"))
+    explicit CScopedHome(const QString& home)
+        : m_strHome(qgetenv("HOME")), m_strConfig(qgetenv("XDG_CONFIG_HOME")),
+          m_bHadConfig(qEnvironmentVariableIsSet("XDG_CONFIG_HOME"))
     {
         qputenv("HOME", QFile::encodeName(home));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/.config")));
     }
-    ~ScopedHome()
+    ~CScopedHome()
     {
-        qputenv("HOME", m_home);
-        if (m_hadConfig)
-            qputenv("XDG_CONFIG_HOME", m_config);
+        qputenv("HOME", m_strHome);
+        if (m_bHadConfig)
+            qputenv("XDG_CONFIG_HOME", m_strConfig);
         else
             qunsetenv("XDG_CONFIG_HOME");
     }
 
 private:
-    QByteArray m_home;
-    QByteArray m_config;
-    bool m_hadConfig;
+    QByteArray m_strHome;
+    QByteArray m_strConfig;
+    bool m_bHadConfig;
 };
 
 // Presses Enter in the picker's name field, as a user does who accepts
@@ -59,7 +59,7 @@ void PressEnterInNameField(QFileDialog& dialog)
 TEST(Pickers, StartAtTheDesktopOrAtHomeWithoutOne)
 {
     CTempDir home;
-    const ScopedHome scoped(home.Path());
+    const CScopedHome scoped(home.Path());
     EXPECT_EQ(QDir(PickerStartFolder()), QDir(home.Path())) << "no desktop folder yet";
     ASSERT_TRUE(QDir().mkpath(home.File(QStringLiteral("Desktop"))));
     EXPECT_EQ(QDir(PickerStartFolder()), QDir(home.File(QStringLiteral("Desktop"))));
@@ -118,7 +118,7 @@ TEST(FolderPicker, ReturnsTheFolderTheUserWentInto)
 TEST(FolderPicker, BrowseForFolderKeepsTheTextWhenNothingWasChosen)
 {
     CTempDir home;
-    const ScopedHome scoped(home.Path());
+    const CScopedHome scoped(home.Path());
     QString folder = QStringLiteral("/kept");
     bool stillOpen = false;
     QTimer::singleShot(0, [&] {
