@@ -28,17 +28,17 @@ class CCountingLogger : public CLog
 public:
     explicit CCountingLogger(Journal& journal) : CLog(QStringLiteral("Carrowick")), m_journal(journal)
     {
-        m_number = ++m_journal.made;
+        m_nNumber = ++m_journal.made;
     }
-    void UpdateLogFile() override { m_journal.events.append(QStringLiteral("%1 update").arg(m_number)); }
+    void UpdateLogFile() override { m_journal.events.append(QStringLiteral("%1 update").arg(m_nNumber)); }
     void Write(const QString& tag, const QString& text) override
     {
-        m_journal.events.append(QStringLiteral("%1 write [%2] %3").arg(m_number).arg(tag, text));
+        m_journal.events.append(QStringLiteral("%1 write [%2] %3").arg(m_nNumber).arg(tag, text));
     }
 
 private:
     Journal& m_journal;
-    int m_number = 0;
+    int m_nNumber = 0;
 };
 
 class RunLogTest : public ::testing::Test
