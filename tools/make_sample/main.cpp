@@ -46,15 +46,15 @@ void Print(const QString& text)
 }
 
 // One device of the old edition's machinfo; `advance` holds the flag bits.
-struct SampleDevice
+struct struct_sample_device
 {
-    int commuType;
+    int commu_type;
     const char* title;
     bool listen;
     const char* unique;
-    int comNum;
-    const char* comIp;
-    int comPort;
+    int com_num;
+    const char* com_ip;
+    int com_port;
     int addr;
     int gprs;
     const char* channels; // source channel ids
@@ -66,7 +66,7 @@ struct SampleDevice
 // Every communication type, and the ways the 2021 edition turns a device down:
 // type 3, type 2 listening, a rejecting flag bit, an unknown channel, a tag the
 // target already has.
-const SampleDevice kDevices[] = {
+const struct_sample_device kDevices[] = {
     {1, "一号冷库1#", false, "", 3, "", 0, 1, 0, "1;2", 1, 0, "一号冷库东侧"},
     {1, "一号冷库2#", false, "", 3, "", 0, 2, 0, "3;4", 1, 0, "一号冷库西侧"},
     {2, "常温库网口", false, "", 0, "192.168.1.20", 502, 2, 0, "1;2;7", 2, 0, "二号常温库"},
@@ -79,13 +79,13 @@ const SampleDevice kDevices[] = {
     {1, "收货区", false, "", 3, "", 0, 9, 0, "1;2", 2, 0, "收货区"},
 };
 
-int PortOf(const SampleDevice& device)
+int PortOf(const struct_sample_device& device)
 {
-    switch (device.commuType) {
+    switch (device.commu_type) {
     case 1:
-        return device.comNum;
+        return device.com_num;
     case 2:
-        return device.comPort;
+        return device.com_port;
     case 4:
         return device.gprs;
     default:
@@ -93,9 +93,9 @@ int PortOf(const SampleDevice& device)
     }
 }
 
-QString TagOf(const SampleDevice& device)
+QString TagOf(const struct_sample_device& device)
 {
-    return MakeDeviceTag(device.commuType, S(device.unique), S(device.comIp), PortOf(device), device.addr);
+    return MakeDeviceTag(device.commu_type, S(device.unique), S(device.com_ip), PortOf(device), device.addr);
 }
 
 // The old edition writes times as 2019年3月5日8时7分, without leading zeros.
@@ -116,7 +116,7 @@ QString Tenths(double value)
 
 // A week of readings: temperature and humidity swing with the day, channels
 // beyond the first two read a door contact or a second temperature.
-void AddDeviceTables(CSampleDatabase& source, const SampleDevice& device, int deviceIndex)
+void AddDeviceTables(CSampleDatabase& source, const struct_sample_device& device, int deviceIndex)
 {
     const QString tag = TagOf(device);
     const QString historyTable = MakeHistoryTableName(tag, HistoryTableKind::History);
@@ -167,7 +167,7 @@ void AddDeviceTables(CSampleDatabase& source, const SampleDevice& device, int de
 CSampleDatabase MakeExport()
 {
     CSampleDatabase source = OldEditionSource();
-    struct Channel
+    struct struct_sample_channel
     {
         int id;
         const char* mark;
@@ -177,7 +177,7 @@ CSampleDatabase MakeExport()
     };
     // P1 has no entry in config.ini and the spare channel is a placeholder
     // (format 2); the door contact (format 3) cannot be edited in the target.
-    const Channel channels[] = {
+    const struct_sample_channel channels[] = {
         {1, "T1", "温度1", 1, 1},
         {2, "H1", "湿度1", 1, 1},
         {3, "T2", "温度2", 1, 1},
@@ -187,7 +187,7 @@ CSampleDatabase MakeExport()
         {7, "", "备用", 0, 2},
         {8, "D1", "门磁", 0, 3},
     };
-    for (const Channel& channel : channels) {
+    for (const struct_sample_channel& channel : channels) {
         source.Row(QStringLiteral("ChannelInfo"),
                    {{QStringLiteral("id"), channel.id},
                     {QStringLiteral("mark"), S(channel.mark)},
@@ -210,7 +210,7 @@ CSampleDatabase MakeExport()
                   {QStringLiteral("upid"), QStringLiteral("1")}}});
 
     int index = 0;
-    for (const SampleDevice& device : kDevices) {
+    for (const struct_sample_device& device : kDevices) {
         // Temperature then humidity limits, in tenths, for every channel.
         QStringList tops, floors, limitTops, limitFloors, diffTops, diffFloors;
         const int channelCount = S(device.channels).split(QLatin1Char(';'), Qt::SkipEmptyParts).size();
@@ -228,13 +228,13 @@ CSampleDatabase MakeExport()
                    {{QStringLiteral("id"), index},
                     {QStringLiteral("mach_channel"), S(device.channels)},
                     {QStringLiteral("mach_id"), QStringLiteral("KV%1").arg(1000 + index)},
-                    {QStringLiteral("mach_commutype"), device.commuType},
+                    {QStringLiteral("mach_commutype"), device.commu_type},
                     {QStringLiteral("mach_title"), S(device.title)},
                     {QStringLiteral("mach_listen"), device.listen},
                     {QStringLiteral("mach_unique"), S(device.unique)},
-                    {QStringLiteral("mach_comnum"), device.comNum},
-                    {QStringLiteral("mach_comip"), S(device.comIp)},
-                    {QStringLiteral("mach_comport"), device.comPort},
+                    {QStringLiteral("mach_comnum"), device.com_num},
+                    {QStringLiteral("mach_comip"), S(device.com_ip)},
+                    {QStringLiteral("mach_comport"), device.com_port},
                     {QStringLiteral("mach_addr"), device.addr},
                     {QStringLiteral("mach_ColTop"), tops.join(QLatin1Char(';'))},
                     {QStringLiteral("mach_ColFloor"), floors.join(QLatin1Char(';'))},
@@ -250,7 +250,7 @@ CSampleDatabase MakeExport()
                     {QStringLiteral("mach_pwd"), QStringLiteral("123456")},
                     {QStringLiteral("mach_advance"), device.advance}});
         // The old edition has history tables only for devices it could talk to.
-        if (device.commuType != 3)
+        if (device.commu_type != 3)
             AddDeviceTables(source, device, index);
     }
     return source;
