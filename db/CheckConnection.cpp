@@ -42,7 +42,10 @@ CCheckConnection::~CCheckConnection()
 
 bool CCheckConnection::Open(QString& error)
 {
-    if (sqlite3_open_v2(":memory:", &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
+    // One thread at a time: SQLite's own lock around every call, a quarter of
+    // a check's work (a few calls per column of every row), is not needed.
+    if (sqlite3_open_v2(":memory:", &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
         error = Reason(m_db);
         return false;
     }
