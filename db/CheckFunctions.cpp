@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <charconv>
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
@@ -84,6 +85,18 @@ void CivilFromDays(long long days, long long& year, long long& month, long long&
     year = yoe + era * 400 + (month <= 2);
 }
 
+// Writes the decimal digits of `number` (not negative) at `at`, with leading
+// zeros to at least `width` digits; returns the end.
+char* AppendPadded(char* at, long long number, int width)
+{
+    char digits[24];
+    const char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    for (auto length = end - digits; length < width; ++length)
+        *at++ = '0';
+    std::memcpy(at, digits, static_cast<size_t>(end - digits));
+    return at + (end - digits);
+}
+
 void CheckTime(sqlite3_context* context, int, sqlite3_value** argv)
 {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
@@ -107,9 +120,20 @@ void CheckTime(sqlite3_context* context, int, sqlite3_value** argv)
     // A day past the month's end counts on into the next month.
     long long y = 0, m = 0, d = 0;
     CivilFromDays(DaysFromCivil(year, month, 1) + day - 1, y, m, d);
+    // "%04lld-%02lld-%02lld %02lld:%02lld:00" without printf, which was a
+    // tenth of a check's time.
     char out[48];
-    const int n = std::snprintf(out, sizeof out, "%04lld-%02lld-%02lld %02lld:%02lld:00", y, m, d, hour, minute);
-    sqlite3_result_text(context, out, n, SQLITE_TRANSIENT);
+    char* at = AppendPadded(out, y, 4);
+    *at++ = '-';
+    at = AppendPadded(at, m, 2);
+    *at++ = '-';
+    at = AppendPadded(at, d, 2);
+    *at++ = ' ';
+    at = AppendPadded(at, hour, 2);
+    *at++ = ':';
+    at = AppendPadded(at, minute, 2);
+    std::memcpy(at, ":00", 3);
+    sqlite3_result_text(context, out, static_cast<int>(at + 3 - out), SQLITE_TRANSIENT);
 }
 
 void CheckPairs(sqlite3_context* context, int, sqlite3_value** argv)
