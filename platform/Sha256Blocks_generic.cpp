@@ -1,14 +1,7 @@
 #include "platform/Sha256Blocks.h"
 
-#include <QtGlobal>
-
-// No SHA instructions known for this processor: FileSha256 uses QtCore's hash.
-bool HasSha256Blocks()
+// No SHA instructions known for this processor family.
+void Sha256Blocks(std::uint32_t state[8], const unsigned char* data, std::size_t blocks)
 {
-    return false;
-}
-
-void Sha256Blocks(std::uint32_t*, const unsigned char*, std::size_t)
-{
-    Q_UNREACHABLE();
+    Sha256BlocksPortable(state, data, blocks);
 }

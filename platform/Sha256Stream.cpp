@@ -2,20 +2,16 @@
 
 #include "platform/Sha256Blocks.h"
 
+#include <algorithm>
 #include <cstring>
 
 CSha256Stream::CSha256Stream()
-    : m_bBlocks(HasSha256Blocks()),
-      m_state{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19},
-      m_pending{}, m_fallback(QCryptographicHash::Sha256)
+    : m_state{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19},
+      m_pending{}
 {}
 
 void CSha256Stream::Add(const char* data, std::size_t size)
 {
-    if (!m_bBlocks) {
-        m_fallback.addData(QByteArrayView(data, static_cast<qsizetype>(size)));
-        return;
-    }
     m_nTotal += size;
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
     if (m_nPending > 0) {
@@ -38,8 +34,6 @@ void CSha256Stream::Add(const char* data, std::size_t size)
 
 QByteArray CSha256Stream::HexDigest()
 {
-    if (!m_bBlocks)
-        return m_fallback.result().toHex();
     // The tail: the last bytes, a 1 bit, zeros, and the length in bits.
     unsigned char tail[128] = {};
     std::memcpy(tail, m_pending, m_nPending);

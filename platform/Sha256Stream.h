@@ -1,14 +1,14 @@
 #pragma once
 
 #include <QByteArray>
-#include <QCryptographicHash>
 
 #include <cstddef>
 #include <cstdint>
 
 // The SHA-256 of bytes that arrive piece by piece, through the processor's SHA
-// instructions where it has them (QCryptographicHash otherwise). One thread at
-// a time.
+// instructions where it has them. A copy goes on from where the original
+// stands: two streams that share their start hash it once. One thread at a
+// time.
 class CSha256Stream
 {
 public:
@@ -22,10 +22,8 @@ public:
     QByteArray HexDigest();
 
 private:
-    bool m_bBlocks;                // the processor's instructions do the work
-    std::uint32_t m_state[8];      // their state between blocks
-    unsigned char m_pending[64];   // the start of a block not yet complete
-    std::size_t m_nPending = 0;    // bytes in m_pending
-    std::uint64_t m_nTotal = 0;    // bytes added
-    QCryptographicHash m_fallback; // used when the processor has no such instructions
+    std::uint32_t m_state[8];    // the state between blocks
+    unsigned char m_pending[64]; // the start of a block not yet complete
+    std::size_t m_nPending = 0;  // bytes in m_pending
+    std::uint64_t m_nTotal = 0;  // bytes added
 };

@@ -1,4 +1,5 @@
 #include "platform/Sha256.h"
+#include "platform/Sha256Blocks.h"
 #include "platform/Sha256Stream.h"
 #include "support/TempDir.h"
 
@@ -82,4 +83,35 @@ TEST(Sha256Stream, PiecesOfEverySizeGiveTheDigestOfTheWhole)
     }
     CSha256Stream empty;
     EXPECT_EQ(empty.HexDigest(), QCryptographicHash::hash(QByteArray(), QCryptographicHash::Sha256).toHex());
+}
+
+TEST(Sha256Stream, ACopyGoesOnFromWhereTheOriginalStands)
+{
+    const QByteArray start(100, 'a');
+    CSha256Stream first;
+    first.Add(start);
+    CSha256Stream second = first;
+    first.Add(QByteArray("one"));
+    second.Add(QByteArray("other"));
+    EXPECT_EQ(first.HexDigest(), QCryptographicHash::hash(start + "one", QCryptographicHash::Sha256).toHex());
+    EXPECT_EQ(second.HexDigest(), QCryptographicHash::hash(start + "other", QCryptographicHash::Sha256).toHex());
+}
+
+// The plain C++ rounds, which processors without SHA instructions use, agree
+// with the processor's own where it has them.
+TEST(Sha256Blocks, ThePortableRoundsAgreeWithTheProcessorsOwn)
+{
+    unsigned char data[64 * 5];
+    quint32 random = 99;
+    for (unsigned char& byte : data) {
+        random = random * 1664525u + 1013904223u;
+        byte = static_cast<unsigned char>(random >> 24);
+    }
+    for (const std::size_t blocks : {std::size_t{1}, std::size_t{5}}) {
+        std::uint32_t portable[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+        std::uint32_t own[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+        Sha256BlocksPortable(portable, data, blocks);
+        Sha256Blocks(own, data, blocks);
+        EXPECT_TRUE(std::equal(std::begin(portable), std::end(portable), std::begin(own))) << blocks;
+    }
 }
