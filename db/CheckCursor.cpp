@@ -3,28 +3,7 @@
 #include <sqlite3.h>
 
 #include <charconv>
-
-namespace
-{
-constexpr char kHexDigits[] = "0123456789ABCDEF";
-
-void AppendHex(std::string& out, const unsigned char* bytes, size_t size)
-{
-    const size_t at = out.size();
-    out.resize(at + 2 * size);
-    char* to = out.data() + at;
-    for (size_t i = 0; i < size; ++i) {
-        *to++ = kHexDigits[bytes[i] >> 4];
-        *to++ = kHexDigits[bytes[i] & 15];
-    }
-}
-
-void AppendHexChar(std::string& out, char c)
-{
-    const auto byte = static_cast<unsigned char>(c);
-    AppendHex(out, &byte, 1);
-}
-} // namespace
+#include <cstring>
 
 CCheckCursor::CCheckCursor(sqlite3_stmt* statement) : m_pStatement(statement) {}
 
@@ -61,41 +40,42 @@ qint64 CCheckCursor::Int(int column) const
     return sqlite3_column_int64(m_pStatement, column);
 }
 
-void CCheckCursor::AppendHexQuoted(int column, std::string& out)
+void CCheckCursor::AppendQuoted(int column, std::string& out)
 {
     switch (sqlite3_column_type(m_pStatement, column)) {
     case SQLITE_NULL:
-        out += "4E554C4C"; // NULL
+        out += "NULL";
         return;
     case SQLITE_INTEGER: {
         char digits[24];
         const auto end = std::to_chars(digits, digits + sizeof digits, sqlite3_column_int64(m_pStatement, column)).ptr;
-        AppendHex(out, reinterpret_cast<const unsigned char*>(digits), static_cast<size_t>(end - digits));
+        out.append(digits, end);
         return;
     }
     case SQLITE_TEXT: {
         // quote() stops at a NUL inside the text.
-        const auto* text = sqlite3_column_text(m_pStatement, column);
-        AppendHexChar(out, '\'');
-        const auto* from = text;
-        for (const auto* at = text; *at; ++at) {
-            if (*at == '\'') {
-                AppendHex(out, from, static_cast<size_t>(at + 1 - from));
-                from = at;
-            }
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_pStatement, column));
+        out += '\'';
+        // Each piece ends with a quote, which the next one starts with again.
+        const char* from = text;
+        for (const char* quote = std::strchr(text, '\''); quote; quote = std::strchr(quote + 1, '\'')) {
+            out.append(from, quote + 1);
+            from = quote;
         }
-        AppendHex(out, from, std::char_traits<char>::length(reinterpret_cast<const char*>(from)));
-        AppendHexChar(out, '\'');
+        out.append(from);
+        out += '\'';
         return;
     }
     case SQLITE_BLOB: {
+        static constexpr char kHexDigits[] = "0123456789ABCDEF";
         const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(m_pStatement, column));
         const auto size = static_cast<size_t>(sqlite3_column_bytes(m_pStatement, column));
-        out += "5827"; // X'
-        std::string digits;
-        AppendHex(digits, bytes, size);
-        AppendHex(out, reinterpret_cast<const unsigned char*>(digits.data()), digits.size());
-        out += "27";
+        out += "X'";
+        for (size_t i = 0; i < size; ++i) {
+            out += kHexDigits[bytes[i] >> 4];
+            out += kHexDigits[bytes[i] & 15];
+        }
+        out += '\'';
         return;
     }
     default:
@@ -103,8 +83,7 @@ void CCheckCursor::AppendHexQuoted(int column, std::string& out)
     }
     // A real: SQLite's own text of it, which is rare in these tables.
     if (!m_pQuote &&
-        sqlite3_prepare_v2(sqlite3_db_handle(m_pStatement), "select hex(quote(?1));", -1, &m_pQuote, nullptr) !=
-            SQLITE_OK)
+        sqlite3_prepare_v2(sqlite3_db_handle(m_pStatement), "select quote(?1);", -1, &m_pQuote, nullptr) != SQLITE_OK)
         return;
     sqlite3_bind_value(m_pQuote, 1, sqlite3_column_value(m_pStatement, column));
     if (sqlite3_step(m_pQuote) == SQLITE_ROW)

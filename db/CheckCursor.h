@@ -29,14 +29,14 @@ public:
     bool IsNull(int column) const;
     qint64 Int(int column) const;
 
-    // Appends the value in `column` as SQL's hex(quote(value)) writes it:
-    // NULL, a decimal integer, a real as quote() gives it, a text between
-    // single quotes with each quote doubled, a blob as X'..', in upper-case
+    // Appends the value in `column` as SQL's quote(value) writes it: NULL, a
+    // decimal integer, a real as quote() gives it, a text between single
+    // quotes with each quote doubled, a blob as X'..' in upper-case
     // hexadecimal digits.
-    void AppendHexQuoted(int column, std::string& out);
+    void AppendQuoted(int column, std::string& out);
 
 private:
     sqlite3_stmt* m_pStatement;
-    sqlite3_stmt* m_pQuote = nullptr; // "select hex(quote(?1))" for reals
+    sqlite3_stmt* m_pQuote = nullptr; // "select quote(?1)" for reals
     QString m_strError;
 };

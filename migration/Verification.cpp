@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,8 +33,24 @@ constexpr int kColumns = 8;
 // processors busy, and each thread holds little memory.
 constexpr size_t kCheckThreads = 4;
 
-// One row in the canonical encoding: its key (the time text) and the
-// hex(quote()) of each of its eight columns.
+// The canonical encoding's hexadecimal digits of each byte value, two a byte.
+struct HexDigitPairs
+{
+    char pairs[512];
+    constexpr HexDigitPairs() : pairs()
+    {
+        constexpr char digits[] = "0123456789ABCDEF";
+        for (int i = 0; i < 256; ++i) {
+            pairs[2 * i] = digits[i >> 4];
+            pairs[2 * i + 1] = digits[i & 15];
+        }
+    }
+};
+constexpr HexDigitPairs kHex;
+
+// One row: its key (the time text) and the quote() of each of its eight
+// columns, which the canonical encoding writes in hexadecimal digits. Rows
+// are compared on these texts, half the size of their encoding.
 struct struct_canonical_row
 {
     bool null_key = false;
@@ -48,17 +65,26 @@ struct struct_canonical_row
         for (int i = 0; i < kColumns; ++i) {
             std::string& column = columns[static_cast<size_t>(i)];
             column.clear();
-            cursor.AppendHexQuoted(i, column);
+            cursor.AppendQuoted(i, column);
         }
     }
-    void Hash(CSha256Stream& hash) const
+    // Adds the row's line of the canonical encoding, built in `line`.
+    void Hash(CSha256Stream& hash, std::string& line) const
     {
-        for (int i = 0; i < kColumns; ++i) {
-            if (i > 0)
-                hash.Add(",", 1);
-            hash.Add(columns[static_cast<size_t>(i)].data(), columns[static_cast<size_t>(i)].size());
+        size_t size = kColumns;
+        for (const std::string& column : columns)
+            size += 2 * column.size();
+        line.resize(size);
+        char* at = line.data();
+        for (const std::string& column : columns) {
+            for (const char c : column) {
+                std::memcpy(at, kHex.pairs + 2 * static_cast<unsigned char>(c), 2);
+                at += 2;
+            }
+            *at++ = ',';
         }
-        hash.Add("\n", 1);
+        at[-1] = '\n';
+        hash.Add(line.data(), line.size());
     }
 };
 
@@ -68,12 +94,6 @@ int CompareKeys(const struct_canonical_row& a, const struct_canonical_row& b)
     if (a.null_key || b.null_key)
         return a.null_key == b.null_key ? 0 : (a.null_key ? -1 : 1);
     return a.key.compare(b.key);
-}
-
-// The quoted SQL value that a hex(quote()) column stands for.
-QString Unhexed(const std::string& hex)
-{
-    return QString::fromUtf8(QByteArray::fromHex(QByteArray::fromStdString(hex)));
 }
 
 QString KeyText(const struct_canonical_row& row)
@@ -91,8 +111,8 @@ QString ColumnDifferences(const struct_canonical_row& expected, const struct_can
         const auto index = static_cast<size_t>(i);
         if (expected.columns[index] != found.columns[index])
             parts.append(QLatin1StringView(kCanonicalColumns[i]) + QStringLiteral(": ") +
-                         Unhexed(expected.columns[index]) + QStringLiteral(" expected, ") +
-                         Unhexed(found.columns[index]) + QStringLiteral(" found"));
+                         QString::fromStdString(expected.columns[index]) + QStringLiteral(" expected, ") +
+                         QString::fromStdString(found.columns[index]) + QStringLiteral(" found"));
     }
     return parts.join(QStringLiteral("; "));
 }
@@ -214,13 +234,13 @@ public:
             return false;
         const int order = !m_hasHistory ? 1 : !m_hasAlarm ? -1 : CompareKeys(m_historyRow, m_alarmRow);
         if (order < 0) {
-            row = m_historyRow;
+            std::swap(row, m_historyRow);
             AdvanceHistory();
         } else {
             // A history row of the alarm's time was replaced by it.
             if (order == 0)
                 AdvanceHistory();
-            row = m_alarmRow;
+            std::swap(row, m_alarmRow);
             AdvanceAlarm();
         }
         return m_ok && m_inOrder;
@@ -245,7 +265,7 @@ private:
                 ++m_invalid; // no time: not imported
                 continue;
             }
-            Take(*m_history, m_historyRow);
+            Take(*m_history, m_historyRow, m_lastHistory);
             return;
         }
         Finish(*m_history);
@@ -258,21 +278,28 @@ private:
             return;
         }
         if ((m_hasAlarm = m_alarms->Next()))
-            Take(*m_alarms, m_alarmRow);
+            Take(*m_alarms, m_alarmRow, m_lastAlarm);
         else
             Finish(*m_alarms);
     }
 
+    // The key of the row a table gave before, if it gave one.
+    struct struct_last_key
+    {
+        bool any = false;
+        struct_canonical_row row; // only its key
+    };
+
     // Reads the cursor's row into `row`; a key not above the one before it
     // means the table is not in order.
-    void Take(CCheckCursor& cursor, struct_canonical_row& row)
+    void Take(CCheckCursor& cursor, struct_canonical_row& row, struct_last_key& last)
     {
-        m_previous.key.swap(row.key);
-        m_previous.null_key = row.null_key;
-        const bool first = row.columns[0].empty();
         row.Read(cursor);
-        if (!first && CompareKeys(m_previous, row) >= 0)
+        if (last.any && CompareKeys(last.row, row) >= 0)
             m_inOrder = false;
+        last.any = true;
+        last.row.null_key = row.null_key;
+        last.row.key.assign(row.key);
     }
 
     std::unique_ptr<CCheckCursor> m_history;
@@ -280,7 +307,8 @@ private:
     std::unique_ptr<CCheckCursor> m_sorted;
     struct_canonical_row m_historyRow;
     struct_canonical_row m_alarmRow;
-    struct_canonical_row m_previous;
+    struct_last_key m_lastHistory;
+    struct_last_key m_lastAlarm;
     bool m_hasHistory = false;
     bool m_hasAlarm = false;
     bool m_inOrder = true;
@@ -337,6 +365,7 @@ CompareEnd CompareHistory(CCheckConnection& db,
     }
     CSha256Stream expectedHash;
     CSha256Stream targetHash;
+    std::string line;
     struct_canonical_row e;
     struct_canonical_row t;
     bool hasE = expected.Next(e);
@@ -347,11 +376,11 @@ CompareEnd CompareHistory(CCheckConnection& db,
         const int order = !hasE ? 1 : !hasT ? -1 : CompareKeys(e, t);
         if (order <= 0) {
             ++check.expected;
-            e.Hash(expectedHash);
+            e.Hash(expectedHash, line);
         }
         if (order >= 0) {
             ++check.target;
-            t.Hash(targetHash);
+            t.Hash(targetHash, line);
         }
         if (order < 0) {
             ++check.missing;
