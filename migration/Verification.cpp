@@ -363,8 +363,11 @@ CompareEnd CompareHistory(CCheckConnection& db,
         if (!target)
             return CompareEnd::Failed;
     }
+    // While the two streams agree row for row their encodings are one: the
+    // target's hash starts as a copy of the expected one's where they part.
     CSha256Stream expectedHash;
     CSha256Stream targetHash;
+    bool apart = false;
     std::string line;
     struct_canonical_row e;
     struct_canonical_row t;
@@ -374,13 +377,19 @@ CompareEnd CompareHistory(CCheckConnection& db,
         t.Read(*target);
     while (hasE || hasT) {
         const int order = !hasE ? 1 : !hasT ? -1 : CompareKeys(e, t);
+        const bool same = order == 0 && e.columns == t.columns;
+        if (!same && !apart) {
+            targetHash = expectedHash;
+            apart = true;
+        }
         if (order <= 0) {
             ++check.expected;
             e.Hash(expectedHash, line);
         }
         if (order >= 0) {
             ++check.target;
-            t.Hash(targetHash, line);
+            if (apart)
+                t.Hash(targetHash, line);
         }
         if (order < 0) {
             ++check.missing;
@@ -390,7 +399,7 @@ CompareEnd CompareHistory(CCheckConnection& db,
             NoteFirst(check, t, QStringLiteral("in the target, not from the source"));
         } else {
             ++check.compared;
-            if (e.columns != t.columns) {
+            if (!same) {
                 ++check.different;
                 NoteFirst(check, e, ColumnDifferences(e, t));
             }
@@ -413,7 +422,7 @@ CompareEnd CompareHistory(CCheckConnection& db,
                                         0,
                                         error);
     check.expected_sha256 = expectedHash.HexDigest();
-    check.target_sha256 = targetHash.HexDigest();
+    check.target_sha256 = apart ? targetHash.HexDigest() : check.expected_sha256;
     return CompareEnd::Done;
 }
 

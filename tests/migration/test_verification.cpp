@@ -1,5 +1,6 @@
 #include "MigrationFixture.h"
 
+#include "db/CheckConnection.h"
 #include "db/DBSqlite3.h"
 #include "migration/MigrationRun.h"
 #include "migration/Verification.h"
@@ -55,6 +56,17 @@ protected:
         std::unique_ptr<CDBOperator> db = OpenDatabase(nullptr, path, kMustExist, kCheckExistence, kNoMessage);
         ASSERT_TRUE(db);
         ASSERT_NE(db->Execute(sql), -1) << sql.toStdString();
+    }
+
+    // The digest of a device history table of the file at `path`, straight
+    // from SQL in the canonical encoding.
+    static QByteArray TableDigest(const QString& path, const QString& table)
+    {
+        CCheckConnection db;
+        QString error;
+        if (!db.Open(error) || !db.Attach(path, QStringLiteral("his"), error))
+            return QByteArray();
+        return db.Sha256OfLines(CanonicalRowsSql(table), error);
     }
 
     static const struct_table_check* Table(const VerificationResult& result, const QString& name)
@@ -139,6 +151,7 @@ TEST_F(VerificationTest, EachWayOfTamperingIsFoundAndNamed)
         FreshFixture();
         Migrate();
         const bool history = QByteArray(c.table).startsWith('h');
+        const QByteArray before = history ? TableDigest(m_fixture.HistoryPath(), QString::fromUtf8(c.table)) : "";
         Tamper(history ? m_fixture.HistoryPath() : m_fixture.ConfigPath(), QString::fromUtf8(c.sql));
         // The run that just migrated knows which devices were there before.
         const struct_run_account run{{}, FullImportResult()};
@@ -153,8 +166,13 @@ TEST_F(VerificationTest, EachWayOfTamperingIsFoundAndNamed)
         EXPECT_EQ(table->first_key, QString::fromUtf8(c.firstKey));
         EXPECT_TRUE(table->first_difference.startsWith(QString::fromUtf8(c.what)))
             << table->first_difference.toStdString();
-        if (history)
+        if (history) {
+            // The rows before the change are hashed once for both digests,
+            // which must still be those of the rows as they were and are.
+            EXPECT_EQ(table->expected_sha256, before);
+            EXPECT_EQ(table->target_sha256, TableDigest(m_fixture.HistoryPath(), QString::fromUtf8(c.table)));
             EXPECT_NE(table->expected_sha256, table->target_sha256);
+        }
         EXPECT_TRUE(VerificationText(result).contains(QStringLiteral(" %1: ").arg(QString::fromUtf8(c.table))));
     }
 }
