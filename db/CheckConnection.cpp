@@ -58,10 +58,10 @@ bool CCheckConnection::Open(QString& error)
     error = ConfigureCipher(m_db, CipherScheme{settings.cipher, settings.parameters});
     if (!error.isEmpty())
         return false;
-    // A sort that outgrows the capped cache spills into the system's
-    // temporary folder, never beside the checked files.
+    // A sort that outgrows the capped cache (1 MiB: more is no faster) spills
+    // into the system's temporary folder, never beside the checked files.
     if (RegisterCheckFunctions(m_db) != SQLITE_OK ||
-        sqlite3_exec(m_db, "PRAGMA temp_store=FILE; PRAGMA cache_size=-16384;", nullptr, nullptr, nullptr) !=
+        sqlite3_exec(m_db, "PRAGMA temp_store=FILE; PRAGMA cache_size=-1024;", nullptr, nullptr, nullptr) !=
             SQLITE_OK) {
         error = Reason(m_db);
         return false;
@@ -114,7 +114,20 @@ bool CCheckConnection::Attach(const QString& path, const QString& schema, QStrin
            0,
            readError);
     error = readError;
-    return error.isEmpty();
+    if (!error.isEmpty())
+        return false;
+    // The check reads each table once in order: a small cache serves it as
+    // well as a large one, and keeps memory flat with many connections.
+    if (sqlite3_exec(
+            m_db,
+            ToUtf8(QStringLiteral("PRAGMA ") + SqlIdentifier(schema) + QStringLiteral(".cache_size=-512;")).constData(),
+            nullptr,
+            nullptr,
+            nullptr) != SQLITE_OK) {
+        error = Reason(m_db);
+        return false;
+    }
+    return true;
 }
 
 std::unique_ptr<CCheckCursor> CCheckConnection::Query(const QString& sql, QString& error)
