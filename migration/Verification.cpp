@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <algorithm>
 #include <array>
@@ -29,9 +30,9 @@ const QString kHistory = QStringLiteral("his");
 constexpr const char* kCanonicalColumns[] = {
     "time", "data", "reason", "status", "his_interval", "solve", "solve_time", "solve_user"};
 constexpr int kColumns = 8;
-// Device history tables checked side by side: reading and hashing keep a few
-// processors busy, and each thread holds little memory.
-constexpr size_t kCheckThreads = 4;
+// Device history tables checked side by side, one a processor: each thread
+// holds about 2 MiB, so memory stays flat up to this many.
+constexpr int kMostCheckThreads = 16;
 
 // The canonical encoding's hexadecimal digits of each byte value, two a byte.
 struct HexDigitPairs
@@ -567,8 +568,8 @@ bool CheckHistoryTables(const std::vector<struct_checked_file>& files,
                 progress(++done, static_cast<int>(devices.size()), devices[i].tag);
         }
     };
-    const size_t threads =
-        std::min<size_t>({kCheckThreads, std::max(1u, std::thread::hardware_concurrency()), devices.size()});
+    const size_t threads = std::min<size_t>(
+        static_cast<size_t>(std::clamp(QThread::idealThreadCount(), 1, kMostCheckThreads)), devices.size());
     std::vector<std::thread> workers;
     for (size_t i = 1; i < threads; ++i)
         workers.emplace_back(work);
