@@ -204,9 +204,9 @@ public:
             return;
         }
         if (!history.table.isEmpty())
-            m_history = db.Query(CanonicalSelect(history.Select() + QStringLiteral(" order by rowid")), m_error);
+            m_history.cursor = db.Query(CanonicalSelect(history.Select() + QStringLiteral(" order by rowid")), m_error);
         if (m_error.isEmpty() && !alarms.table.isEmpty())
-            m_alarms = db.Query(CanonicalSelect(alarms.Select() + QStringLiteral(" order by rowid")), m_error);
+            m_alarms.cursor = db.Query(CanonicalSelect(alarms.Select() + QStringLiteral(" order by rowid")), m_error);
         m_ok = m_error.isEmpty();
         if (m_ok) {
             AdvanceHistory();
@@ -219,99 +219,104 @@ public:
     bool InOrder() const { return m_inOrder; }
     qint64 InvalidTimes() const { return m_invalid; }
 
-    // The next expected row into `row`; false at the end, on a failure
-    // (Error) or when a table turned out not to be in order (InOrder).
-    bool Next(struct_canonical_row& row)
+    // The next expected row, valid until the next call; nullptr at the end,
+    // on a failure (Error) or when a table turned out not to be in order
+    // (InOrder).
+    const struct_canonical_row* Next()
     {
         if (m_sorted) {
-            if (!m_sorted->Next())
-                return Finish(*m_sorted);
-            row.Read(*m_sorted);
-            return true;
+            if (!m_sorted->Next()) {
+                Finish(*m_sorted);
+                return nullptr;
+            }
+            m_sortedRow.Read(*m_sorted);
+            return &m_sortedRow;
         }
-        if (!m_inOrder || !m_ok)
-            return false;
-        if (!m_hasHistory && !m_hasAlarm)
-            return false;
-        const int order = !m_hasHistory ? 1 : !m_hasAlarm ? -1 : CompareKeys(m_historyRow, m_alarmRow);
+        if (!m_inOrder || !m_ok || (!m_history.has && !m_alarms.has))
+            return nullptr;
+        const int order = !m_history.has  ? 1
+                          : !m_alarms.has ? -1
+                                          : CompareKeys(m_history.Current(), m_alarms.Current());
+        const struct_canonical_row* row = nullptr;
         if (order < 0) {
-            std::swap(row, m_historyRow);
+            row = &m_history.Current();
             AdvanceHistory();
         } else {
             // A history row of the alarm's time was replaced by it.
             if (order == 0)
                 AdvanceHistory();
-            std::swap(row, m_alarmRow);
+            row = &m_alarms.Current();
             AdvanceAlarm();
         }
-        return m_ok && m_inOrder;
+        return m_ok && m_inOrder ? row : nullptr;
     }
 
 private:
-    bool Finish(CCheckCursor& cursor)
+    // One source table read in its own order. Its current row and the one
+    // before it are two buffers taken in turn, so that no row is copied: a
+    // row handed out stays as it is until the next but one is read.
+    struct struct_table_stream
+    {
+        std::unique_ptr<CCheckCursor> cursor;
+        std::array<struct_canonical_row, 2> rows;
+        size_t at = 0;   // rows[at] is the current row
+        qint64 read = 0; // rows taken
+        bool has = false;
+
+        const struct_canonical_row& Current() const { return rows[at]; }
+    };
+
+    void Finish(CCheckCursor& cursor)
     {
         m_error = cursor.Error();
         m_ok = m_error.isEmpty();
-        return false;
     }
 
     void AdvanceHistory()
     {
-        if (!m_history) {
-            m_hasHistory = false;
+        if (!m_history.cursor) {
+            m_history.has = false;
             return;
         }
-        while ((m_hasHistory = m_history->Next())) {
-            if (m_history->IsNull(0)) {
+        while ((m_history.has = m_history.cursor->Next())) {
+            if (m_history.cursor->IsNull(0)) {
                 ++m_invalid; // no time: not imported
                 continue;
             }
-            Take(*m_history, m_historyRow, m_lastHistory);
+            Take(m_history);
             return;
         }
-        Finish(*m_history);
+        Finish(*m_history.cursor);
     }
 
     void AdvanceAlarm()
     {
-        if (!m_alarms) {
-            m_hasAlarm = false;
+        if (!m_alarms.cursor) {
+            m_alarms.has = false;
             return;
         }
-        if ((m_hasAlarm = m_alarms->Next()))
-            Take(*m_alarms, m_alarmRow, m_lastAlarm);
+        if ((m_alarms.has = m_alarms.cursor->Next()))
+            Take(m_alarms);
         else
-            Finish(*m_alarms);
+            Finish(*m_alarms.cursor);
     }
 
-    // The key of the row a table gave before, if it gave one.
-    struct struct_last_key
+    // Reads the cursor's row into the stream's other buffer; a key not above
+    // the one before it means the table is not in order.
+    void Take(struct_table_stream& stream)
     {
-        bool any = false;
-        struct_canonical_row row; // only its key
-    };
-
-    // Reads the cursor's row into `row`; a key not above the one before it
-    // means the table is not in order.
-    void Take(CCheckCursor& cursor, struct_canonical_row& row, struct_last_key& last)
-    {
-        row.Read(cursor);
-        if (last.any && CompareKeys(last.row, row) >= 0)
+        const struct_canonical_row& before = stream.rows[stream.at];
+        stream.at ^= 1;
+        struct_canonical_row& row = stream.rows[stream.at];
+        row.Read(*stream.cursor);
+        if (stream.read++ > 0 && CompareKeys(before, row) >= 0)
             m_inOrder = false;
-        last.any = true;
-        last.row.null_key = row.null_key;
-        last.row.key.assign(row.key);
     }
 
-    std::unique_ptr<CCheckCursor> m_history;
-    std::unique_ptr<CCheckCursor> m_alarms;
+    struct_table_stream m_history;
+    struct_table_stream m_alarms;
     std::unique_ptr<CCheckCursor> m_sorted;
-    struct_canonical_row m_historyRow;
-    struct_canonical_row m_alarmRow;
-    struct_last_key m_lastHistory;
-    struct_last_key m_lastAlarm;
-    bool m_hasHistory = false;
-    bool m_hasAlarm = false;
+    struct_canonical_row m_sortedRow;
     bool m_inOrder = true;
     bool m_ok = false;
     qint64 m_invalid = 0;
@@ -370,22 +375,21 @@ CompareEnd CompareHistory(CCheckConnection& db,
     CSha256Stream targetHash;
     bool apart = false;
     std::string line;
-    struct_canonical_row e;
+    const struct_canonical_row* e = expected.Next();
     struct_canonical_row t;
-    bool hasE = expected.Next(e);
     bool hasT = target && target->Next();
     if (hasT)
         t.Read(*target);
-    while (hasE || hasT) {
-        const int order = !hasE ? 1 : !hasT ? -1 : CompareKeys(e, t);
-        const bool same = order == 0 && e.columns == t.columns;
+    while (e || hasT) {
+        const int order = !e ? 1 : !hasT ? -1 : CompareKeys(*e, t);
+        const bool same = order == 0 && e->columns == t.columns;
         if (!same && !apart) {
             targetHash = expectedHash;
             apart = true;
         }
         if (order <= 0) {
             ++check.expected;
-            e.Hash(expectedHash, line);
+            e->Hash(expectedHash, line);
         }
         if (order >= 0) {
             ++check.target;
@@ -394,7 +398,7 @@ CompareEnd CompareHistory(CCheckConnection& db,
         }
         if (order < 0) {
             ++check.missing;
-            NoteFirst(check, e, QStringLiteral("missing from the target"));
+            NoteFirst(check, *e, QStringLiteral("missing from the target"));
         } else if (order > 0) {
             ++check.extra;
             NoteFirst(check, t, QStringLiteral("in the target, not from the source"));
@@ -402,11 +406,11 @@ CompareEnd CompareHistory(CCheckConnection& db,
             ++check.compared;
             if (!same) {
                 ++check.different;
-                NoteFirst(check, e, ColumnDifferences(e, t));
+                NoteFirst(check, *e, ColumnDifferences(*e, t));
             }
         }
         if (order <= 0)
-            hasE = expected.Next(e);
+            e = expected.Next();
         if (order >= 0 && (hasT = target->Next()))
             t.Read(*target);
     }
