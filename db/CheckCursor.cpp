@@ -3,7 +3,6 @@
 #include <sqlite3.h>
 
 #include <charconv>
-#include <cstring>
 
 CCheckCursor::CCheckCursor(sqlite3_stmt* statement) : m_pStatement(statement) {}
 
@@ -53,16 +52,19 @@ void CCheckCursor::AppendQuoted(int column, std::string& out)
         return;
     }
     case SQLITE_TEXT: {
-        // quote() stops at a NUL inside the text.
+        // quote() stops at a NUL inside the text. Each run ends with a quote,
+        // which the next one starts with again.
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_pStatement, column));
         out += '\'';
-        // Each piece ends with a quote, which the next one starts with again.
         const char* from = text;
-        for (const char* quote = std::strchr(text, '\''); quote; quote = std::strchr(quote + 1, '\'')) {
-            out.append(from, quote + 1);
-            from = quote;
+        const char* at = text;
+        for (; *at; ++at) {
+            if (*at == '\'') {
+                out.append(from, at + 1);
+                from = at;
+            }
         }
-        out.append(from);
+        out.append(from, at);
         out += '\'';
         return;
     }

@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace
@@ -50,36 +51,42 @@ struct HexDigitPairs
 constexpr HexDigitPairs kHex;
 
 // One row: its key (the time text) and the quote() of each of its eight
-// columns, which the canonical encoding writes in hexadecimal digits. Rows
-// are compared on these texts, half the size of their encoding.
+// columns, one after the other, which the canonical encoding writes in
+// hexadecimal digits. Rows are compared on these texts, half the size of
+// their encoding.
 struct struct_canonical_row
 {
     bool null_key = false;
     std::string key;
-    std::array<std::string, kColumns> columns;
+    std::string quoted;
+    std::array<size_t, kColumns> ends{}; // where each column's text ends in `quoted`
 
     // From a cursor whose eight columns are the canonical ones, the key first.
     void Read(CCheckCursor& cursor)
     {
+        quoted.clear();
+        for (int i = 0; i < kColumns; ++i) {
+            cursor.AppendQuoted(i, quoted);
+            ends[static_cast<size_t>(i)] = quoted.size();
+        }
         null_key = cursor.IsNull(0);
         key.assign(cursor.Text(0));
-        for (int i = 0; i < kColumns; ++i) {
-            std::string& column = columns[static_cast<size_t>(i)];
-            column.clear();
-            cursor.AppendQuoted(i, column);
-        }
     }
+    std::string_view Column(int i) const
+    {
+        const size_t from = i > 0 ? ends[static_cast<size_t>(i - 1)] : 0;
+        return std::string_view(quoted).substr(from, ends[static_cast<size_t>(i)] - from);
+    }
+    bool SameColumns(const struct_canonical_row& other) const { return ends == other.ends && quoted == other.quoted; }
     // Adds the row's line of the canonical encoding, built in `line`.
     void Hash(CSha256Stream& hash, std::string& line) const
     {
-        size_t size = kColumns;
-        for (const std::string& column : columns)
-            size += 2 * column.size();
-        line.resize(size);
+        line.resize(2 * quoted.size() + kColumns);
         char* at = line.data();
-        for (const std::string& column : columns) {
-            for (const char c : column) {
-                std::memcpy(at, kHex.pairs + 2 * static_cast<unsigned char>(c), 2);
+        size_t from = 0;
+        for (const size_t end : ends) {
+            for (; from < end; ++from) {
+                std::memcpy(at, kHex.pairs + 2 * static_cast<unsigned char>(quoted[from]), 2);
                 at += 2;
             }
             *at++ = ',';
@@ -97,10 +104,14 @@ int CompareKeys(const struct_canonical_row& a, const struct_canonical_row& b)
     return a.key.compare(b.key);
 }
 
+QString Utf8Text(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 QString KeyText(const struct_canonical_row& row)
 {
-    return row.null_key ? QStringLiteral("NULL")
-                        : QString::fromUtf8(row.key.data(), static_cast<qsizetype>(row.key.size()));
+    return row.null_key ? QStringLiteral("NULL") : Utf8Text(row.key);
 }
 
 // "column: <expected> expected, <found> found" for each column that differs,
@@ -109,11 +120,11 @@ QString ColumnDifferences(const struct_canonical_row& expected, const struct_can
 {
     QStringList parts;
     for (int i = 1; i < kColumns; ++i) {
-        const auto index = static_cast<size_t>(i);
-        if (expected.columns[index] != found.columns[index])
-            parts.append(QLatin1StringView(kCanonicalColumns[i]) + QStringLiteral(": ") +
-                         QString::fromStdString(expected.columns[index]) + QStringLiteral(" expected, ") +
-                         QString::fromStdString(found.columns[index]) + QStringLiteral(" found"));
+        const std::string_view want = expected.Column(i);
+        const std::string_view have = found.Column(i);
+        if (want != have)
+            parts.append(QLatin1StringView(kCanonicalColumns[i]) + QStringLiteral(": ") + Utf8Text(want) +
+                         QStringLiteral(" expected, ") + Utf8Text(have) + QStringLiteral(" found"));
     }
     return parts.join(QStringLiteral("; "));
 }
@@ -382,7 +393,7 @@ CompareEnd CompareHistory(CCheckConnection& db,
         t.Read(*target);
     while (e || hasT) {
         const int order = !e ? 1 : !hasT ? -1 : CompareKeys(*e, t);
-        const bool same = order == 0 && e->columns == t.columns;
+        const bool same = order == 0 && e->SameColumns(t);
         if (!same && !apart) {
             targetHash = expectedHash;
             apart = true;
