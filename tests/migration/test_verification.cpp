@@ -235,6 +235,8 @@ TEST_F(VerificationTest, TheImportAndTheCheckAgreeOnRandomExports)
         ASSERT_TRUE(table);
         EXPECT_GT(table->invalid_times, 0);
         EXPECT_GT(table->expected, 100);
+        // The check's own encoding of quotes, empty texts and NULLs is SQL's.
+        EXPECT_EQ(table->target_sha256, TableDigest(m_fixture.HistoryPath(), QStringLiteral("h03i01")));
     }
 }
 
