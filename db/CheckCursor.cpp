@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <charconv>
+#include <cstring>
 
 CCheckCursor::CCheckCursor(sqlite3_stmt* statement) : m_pStatement(statement) {}
 
@@ -46,26 +47,35 @@ void CCheckCursor::AppendQuoted(int column, std::string& out)
         out += "NULL";
         return;
     case SQLITE_INTEGER: {
-        char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, sqlite3_column_int64(m_pStatement, column)).ptr;
-        out.append(digits, end);
+        const size_t at = out.size();
+        out.resize(at + 24);
+        const auto end =
+            std::to_chars(out.data() + at, out.data() + out.size(), sqlite3_column_int64(m_pStatement, column)).ptr;
+        out.resize(static_cast<size_t>(end - out.data()));
         return;
     }
     case SQLITE_TEXT: {
-        // quote() stops at a NUL inside the text. Each run ends with a quote,
-        // which the next one starts with again.
+        // quote() stops at a NUL inside the text. The room for the worst
+        // case, every byte a quote, is taken at once and the rest given back.
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_pStatement, column));
-        out += '\'';
+        const size_t length = std::strlen(text);
+        const size_t start = out.size();
+        out.resize(start + 2 * length + 2);
+        char* to = out.data() + start;
+        *to++ = '\'';
         const char* from = text;
-        const char* at = text;
-        for (; *at; ++at) {
-            if (*at == '\'') {
-                out.append(from, at + 1);
-                from = at;
-            }
+        const char* const stop = text + length;
+        // Each run ends with a quote, which the next one starts with again.
+        for (const char* quote; (quote = static_cast<const char*>(std::memchr(from, '\'', stop - from)));) {
+            std::memcpy(to, from, static_cast<size_t>(quote + 1 - from));
+            to += quote + 1 - from;
+            *to++ = '\'';
+            from = quote + 1;
         }
-        out.append(from, at);
-        out += '\'';
+        std::memcpy(to, from, static_cast<size_t>(stop - from));
+        to += stop - from;
+        *to++ = '\'';
+        out.resize(static_cast<size_t>(to - out.data()));
         return;
     }
     case SQLITE_BLOB: {
