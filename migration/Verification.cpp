@@ -31,9 +31,10 @@ const QString kHistory = QStringLiteral("his");
 constexpr const char* kCanonicalColumns[] = {
     "time", "data", "reason", "status", "his_interval", "solve", "solve_time", "solve_user"};
 constexpr int kColumns = 8;
-// Device history tables checked side by side, one a processor: each thread
-// holds about 2 MiB, so memory stays flat up to this many.
-constexpr int kMostCheckThreads = 16;
+// Device history tables checked side by side, one a processor: a thread holds
+// about 2 MiB, 4 MiB while SQLite sorts a table that is not in time order, so
+// memory stays under 64 MiB up to this many.
+constexpr int kMostCheckThreads = 12;
 
 // The canonical encoding's hexadecimal digits of each byte value, two a byte.
 struct HexDigitPairs
