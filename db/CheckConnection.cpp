@@ -37,16 +37,16 @@ QString UnseenChanges(const QString& path)
 
 CCheckConnection::~CCheckConnection()
 {
-    sqlite3_close(m_db);
+    sqlite3_close(m_pDb);
 }
 
 bool CCheckConnection::Open(QString& error)
 {
     // One thread at a time: SQLite's own lock around every call, a quarter of
     // a check's work (a few calls per column of every row), is not needed.
-    if (sqlite3_open_v2(":memory:", &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr) !=
+    if (sqlite3_open_v2(":memory:", &m_pDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr) !=
         SQLITE_OK) {
-        error = Reason(m_db);
+        error = Reason(m_pDb);
         return false;
     }
     const CipherSettings& settings = CurrentCipherSettings();
@@ -55,15 +55,15 @@ bool CCheckConnection::Open(QString& error)
         return false;
     }
     // Attached files take the connection's cipher settings.
-    error = ConfigureCipher(m_db, CipherScheme{settings.cipher, settings.parameters});
+    error = ConfigureCipher(m_pDb, CipherScheme{settings.cipher, settings.parameters});
     if (!error.isEmpty())
         return false;
     // A sort that outgrows the capped cache (1 MiB: more is no faster) spills
     // into the system's temporary folder, never beside the checked files.
-    if (RegisterCheckFunctions(m_db) != SQLITE_OK ||
-        sqlite3_exec(m_db, "PRAGMA temp_store=FILE; PRAGMA cache_size=-1024;", nullptr, nullptr, nullptr) !=
+    if (RegisterCheckFunctions(m_pDb) != SQLITE_OK ||
+        sqlite3_exec(m_pDb, "PRAGMA temp_store=FILE; PRAGMA cache_size=-1024;", nullptr, nullptr, nullptr) !=
             SQLITE_OK) {
-        error = Reason(m_db);
+        error = Reason(m_pDb);
         return false;
     }
     return true;
@@ -99,14 +99,14 @@ bool CCheckConnection::Attach(const QString& path, const QString& schema, QStrin
     }
     sqlite3_stmt* statement = nullptr;
     const QByteArray sql = ToUtf8(QStringLiteral("ATTACH ?1 AS ") + SqlIdentifier(schema) + QStringLiteral(";"));
-    int code = sqlite3_prepare_v2(m_db, sql.constData(), -1, &statement, nullptr);
+    int code = sqlite3_prepare_v2(m_pDb, sql.constData(), -1, &statement, nullptr);
     if (code == SQLITE_OK) {
         sqlite3_bind_text(statement, 1, uri.constData(), static_cast<int>(uri.size()), SQLITE_TRANSIENT);
         code = sqlite3_step(statement);
     }
     sqlite3_finalize(statement);
     if (code != SQLITE_DONE) {
-        error = Reason(m_db);
+        error = Reason(m_pDb);
         return false;
     }
     QString readError;
@@ -119,12 +119,12 @@ bool CCheckConnection::Attach(const QString& path, const QString& schema, QStrin
     // The check reads each table once in order: a small cache serves it as
     // well as a large one, and keeps memory flat with many connections.
     if (sqlite3_exec(
-            m_db,
+            m_pDb,
             ToUtf8(QStringLiteral("PRAGMA ") + SqlIdentifier(schema) + QStringLiteral(".cache_size=-512;")).constData(),
             nullptr,
             nullptr,
             nullptr) != SQLITE_OK) {
-        error = Reason(m_db);
+        error = Reason(m_pDb);
         return false;
     }
     return true;
@@ -133,8 +133,8 @@ bool CCheckConnection::Attach(const QString& path, const QString& schema, QStrin
 std::unique_ptr<CCheckCursor> CCheckConnection::Query(const QString& sql, QString& error)
 {
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(m_db, ToUtf8(sql).constData(), -1, &statement, nullptr) != SQLITE_OK) {
-        error = Reason(m_db);
+    if (sqlite3_prepare_v2(m_pDb, ToUtf8(sql).constData(), -1, &statement, nullptr) != SQLITE_OK) {
+        error = Reason(m_pDb);
         sqlite3_finalize(statement);
         return nullptr;
     }

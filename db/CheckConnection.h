@@ -58,5 +58,5 @@ public:
     static QString CipherLibraryVersion();
 
 private:
-    sqlite3* m_db = nullptr;
+    sqlite3* m_pDb = nullptr;
 };

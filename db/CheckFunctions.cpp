@@ -20,21 +20,25 @@ std::string_view ValueText(sqlite3_value* value)
 
 // The non-empty pieces of a ";" list, one after the other. ";" is one byte
 // that no longer UTF-8 sequence contains.
-struct Pieces
+class CPieces
 {
-    std::string_view rest;
+public:
+    explicit CPieces(std::string_view list) : m_rest(list) {}
 
     bool Next(std::string_view& piece)
     {
-        const size_t from = rest.find_first_not_of(';');
+        const size_t from = m_rest.find_first_not_of(';');
         if (from == std::string_view::npos)
             return false;
-        rest.remove_prefix(from);
-        const size_t end = rest.find(';');
-        piece = rest.substr(0, end);
-        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
+        m_rest.remove_prefix(from);
+        const size_t end = m_rest.find(';');
+        piece = m_rest.substr(0, end);
+        m_rest.remove_prefix(end == std::string_view::npos ? m_rest.size() : end);
         return true;
     }
+
+private:
+    std::string_view m_rest;
 };
 
 // scanf's "%d": white space, a sign, at least one digit, within an int.
@@ -138,8 +142,8 @@ void CheckTime(sqlite3_context* context, int, sqlite3_value** argv)
 
 void CheckPairs(sqlite3_context* context, int, sqlite3_value** argv)
 {
-    Pieces channels{ValueText(argv[0])};
-    Pieces values{ValueText(argv[1])};
+    CPieces channels{ValueText(argv[0])};
+    CPieces values{ValueText(argv[1])};
     std::string out;
     std::string_view channel;
     std::string_view value;
@@ -153,7 +157,7 @@ void CheckPairs(sqlite3_context* context, int, sqlite3_value** argv)
 
 void CheckPiece(sqlite3_context* context, int, sqlite3_value** argv)
 {
-    Pieces pieces{ValueText(argv[0])};
+    CPieces pieces{ValueText(argv[0])};
     const sqlite3_int64 wanted = sqlite3_value_int64(argv[1]);
     std::string_view piece;
     for (sqlite3_int64 i = 0; pieces.Next(piece); ++i) {
@@ -187,7 +191,7 @@ void CheckFixed(sqlite3_context* context, int, sqlite3_value** argv)
 
 void CheckPieceCount(sqlite3_context* context, int, sqlite3_value** argv)
 {
-    Pieces pieces{ValueText(argv[0])};
+    CPieces pieces{ValueText(argv[0])};
     std::string_view piece;
     sqlite3_int64 count = 0;
     while (pieces.Next(piece))
