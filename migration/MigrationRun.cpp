@@ -463,7 +463,7 @@ void VerifyAfterRun(MigrationRun& run, MigrationReport& report, CRunObserver& ob
 {
     report.hasVerification = true;
     struct_run_account account;
-    account.resultText = run.m_strResult;
+    account.result_text = run.m_strResult;
     for (const struct_device_entry& device : report.devices) {
         if (device.outcome == DeviceOutcome::Existing)
             account.existing.append(device.tag);

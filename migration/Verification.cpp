@@ -206,45 +206,47 @@ public:
                 parts.append(history.Select(QStringLiteral(", 0 as kind, rowid as rid")));
             if (!alarms.table.isEmpty())
                 parts.append(alarms.Select(QStringLiteral(", 1 as kind, rowid as rid")));
-            m_sorted = db.Query(CanonicalSelect(QStringLiteral("select k, d, r, s, i, so, st, su from (select *, "
-                                                               "row_number() over (partition by k order by kind desc, "
-                                                               "rid desc) as rn from (") +
-                                                parts.join(QStringLiteral(" union all ")) +
-                                                QStringLiteral(")) where rn = 1 and k is not null order by k")),
-                                m_error);
-            m_ok = m_sorted != nullptr;
+            m_pSorted = db.Query(CanonicalSelect(QStringLiteral("select k, d, r, s, i, so, st, su from (select *, "
+                                                                "row_number() over (partition by k order by kind desc, "
+                                                                "rid desc) as rn from (") +
+                                                 parts.join(QStringLiteral(" union all ")) +
+                                                 QStringLiteral(")) where rn = 1 and k is not null order by k")),
+                                 m_strError);
+            m_bOk = m_pSorted != nullptr;
             return;
         }
         if (!history.table.isEmpty())
-            m_history.cursor = db.Query(CanonicalSelect(history.Select() + QStringLiteral(" order by rowid")), m_error);
-        if (m_error.isEmpty() && !alarms.table.isEmpty())
-            m_alarms.cursor = db.Query(CanonicalSelect(alarms.Select() + QStringLiteral(" order by rowid")), m_error);
-        m_ok = m_error.isEmpty();
-        if (m_ok) {
+            m_history.cursor =
+                db.Query(CanonicalSelect(history.Select() + QStringLiteral(" order by rowid")), m_strError);
+        if (m_strError.isEmpty() && !alarms.table.isEmpty())
+            m_alarms.cursor =
+                db.Query(CanonicalSelect(alarms.Select() + QStringLiteral(" order by rowid")), m_strError);
+        m_bOk = m_strError.isEmpty();
+        if (m_bOk) {
             AdvanceHistory();
             AdvanceAlarm();
         }
     }
 
-    bool Ok() const { return m_ok; }
-    const QString& Error() const { return m_error; }
-    bool InOrder() const { return m_inOrder; }
-    qint64 InvalidTimes() const { return m_invalid; }
+    bool Ok() const { return m_bOk; }
+    const QString& Error() const { return m_strError; }
+    bool InOrder() const { return m_bInOrder; }
+    qint64 InvalidTimes() const { return m_nInvalid; }
 
     // The next expected row, valid until the next call; nullptr at the end,
     // on a failure (Error) or when a table turned out not to be in order
     // (InOrder).
     const struct_canonical_row* Next()
     {
-        if (m_sorted) {
-            if (!m_sorted->Next()) {
-                Finish(*m_sorted);
+        if (m_pSorted) {
+            if (!m_pSorted->Next()) {
+                Finish(*m_pSorted);
                 return nullptr;
             }
-            m_sortedRow.Read(*m_sorted);
+            m_sortedRow.Read(*m_pSorted);
             return &m_sortedRow;
         }
-        if (!m_inOrder || !m_ok || (!m_history.has && !m_alarms.has))
+        if (!m_bInOrder || !m_bOk || (!m_history.has && !m_alarms.has))
             return nullptr;
         const int order = !m_history.has  ? 1
                           : !m_alarms.has ? -1
@@ -260,7 +262,7 @@ public:
             row = &m_alarms.Current();
             AdvanceAlarm();
         }
-        return m_ok && m_inOrder ? row : nullptr;
+        return m_bOk && m_bInOrder ? row : nullptr;
     }
 
 private:
@@ -280,8 +282,8 @@ private:
 
     void Finish(CCheckCursor& cursor)
     {
-        m_error = cursor.Error();
-        m_ok = m_error.isEmpty();
+        m_strError = cursor.Error();
+        m_bOk = m_strError.isEmpty();
     }
 
     void AdvanceHistory()
@@ -292,7 +294,7 @@ private:
         }
         while ((m_history.has = m_history.cursor->Next())) {
             if (m_history.cursor->IsNull(0)) {
-                ++m_invalid; // no time: not imported
+                ++m_nInvalid; // no time: not imported
                 continue;
             }
             Take(m_history);
@@ -322,17 +324,17 @@ private:
         struct_canonical_row& row = stream.rows[stream.at];
         row.Read(*stream.cursor);
         if (stream.read++ > 0 && CompareKeys(before, row) >= 0)
-            m_inOrder = false;
+            m_bInOrder = false;
     }
 
     struct_table_stream m_history;
     struct_table_stream m_alarms;
-    std::unique_ptr<CCheckCursor> m_sorted;
+    std::unique_ptr<CCheckCursor> m_pSorted;
     struct_canonical_row m_sortedRow;
-    bool m_inOrder = true;
-    bool m_ok = false;
-    qint64 m_invalid = 0;
-    QString m_error;
+    bool m_bInOrder = true;
+    bool m_bOk = false;
+    qint64 m_nInvalid = 0;
+    QString m_strError;
 };
 
 // Notes the first difference of a table.
@@ -710,7 +712,7 @@ VerificationResult VerifyMigration(const QString& source,
     if (!CheckHistoryTables(files, checked, progress, result.tables, error))
         return fail(error);
     if (run)
-        result.tables.push_back(CheckResultText(devices, result.tables, notes, run->resultText));
+        result.tables.push_back(CheckResultText(devices, result.tables, notes, run->result_text));
     result.ran = true;
     result.seconds = elapsed.nsecsElapsed() / 1e9;
     return result;

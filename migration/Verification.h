@@ -65,7 +65,7 @@ using VerifyProgress = std::function<void(int table, int tables, const QString& 
 struct struct_run_account
 {
     QStringList existing; // tags of the devices the target held before (note 120)
-    QString resultText;   // the run's result text, whose notes must name what the rules leave out
+    QString result_text;  // the run's result text, whose notes must name what the rules leave out
 };
 
 // A device whose tag the target held before the migration is left as it was,
