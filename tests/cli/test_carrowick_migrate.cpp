@@ -80,7 +80,7 @@ TEST(CarrowickMigrate, RunPrintsTheResultLogsItAndNeverShowsTheKey)
 {
     CMigrationFixture fixture;
     const QByteArray key = "Zq8#Lk2!Wv5";
-    fixture.databaseSection = "DatabaseKey=" + key + "\r\nCipher=chacha20\r\n";
+    fixture.m_strDatabaseSection = "DatabaseKey=" + key + "\r\nCipher=chacha20\r\n";
     ASSERT_TRUE(fixture.Write());
 
     const ProgramOutcome outcome = Migrate(CommandLineArguments(fixture));
@@ -160,10 +160,10 @@ TEST(CarrowickMigrate, EachRunEndingHasItsExitStatusAndStreams)
     const QList<Case> cases = {
         {"history-only source",
          [](CMigrationFixture& fixture) {
-             fixture.source = CSampleDatabase();
-             AddDeviceHistory(fixture.source);
-             fixture.config.Row(QStringLiteral("machinfo"),
-                                {{QStringLiteral("id"), 1}, {QStringLiteral("tag"), QStringLiteral("03-01")}});
+             fixture.m_source = CSampleDatabase();
+             AddDeviceHistory(fixture.m_source);
+             fixture.m_config.Row(QStringLiteral("machinfo"),
+                                  {{QStringLiteral("id"), 1}, {QStringLiteral("tag"), QStringLiteral("03-01")}});
          },
          nullptr,
          {},
@@ -181,8 +181,8 @@ TEST(CarrowickMigrate, EachRunEndingHasItsExitStatusAndStreams)
          }},
         {"only ChannelInfo",
          [](CMigrationFixture& fixture) {
-             fixture.source = OldEditionSource();
-             fixture.source.Sql(QStringLiteral("drop table machinfo")).Sql(QStringLiteral("drop table warehouse"));
+             fixture.m_source = OldEditionSource();
+             fixture.m_source.Sql(QStringLiteral("drop table machinfo")).Sql(QStringLiteral("drop table warehouse"));
          },
          nullptr,
          {},
@@ -191,8 +191,8 @@ TEST(CarrowickMigrate, EachRunEndingHasItsExitStatusAndStreams)
          none},
         {"no device imported",
          [](CMigrationFixture& fixture) {
-             fixture.config.Row(QStringLiteral("machinfo"),
-                                {{QStringLiteral("id"), 1}, {QStringLiteral("tag"), QStringLiteral("03-01")}});
+             fixture.m_config.Row(QStringLiteral("machinfo"),
+                                  {{QStringLiteral("id"), 1}, {QStringLiteral("tag"), QStringLiteral("03-01")}});
          },
          nullptr,
          {},
@@ -201,8 +201,8 @@ TEST(CarrowickMigrate, EachRunEndingHasItsExitStatusAndStreams)
          none},
         {"failing stage",
          [](CMigrationFixture& fixture) {
-             fixture.config = Edition2021Config();
-             fixture.config.Sql(QStringLiteral("drop table chanbase"));
+             fixture.m_config = Edition2021Config();
+             fixture.m_config.Sql(QStringLiteral("drop table chanbase"));
          },
          nullptr,
          {},
@@ -211,7 +211,7 @@ TEST(CarrowickMigrate, EachRunEndingHasItsExitStatusAndStreams)
          text("数据库操作失败！\r\n错误信息:no such table: chanbase\n")},
         // Said once for the run, though all three files exist.
         {"cipher parameter the library does not know",
-         [](CMigrationFixture& fixture) { fixture.databaseSection = "Cipher=sqlcipher\r\nkdf_iters=64000\r\n"; },
+         [](CMigrationFixture& fixture) { fixture.m_strDatabaseSection = "Cipher=sqlcipher\r\nkdf_iters=64000\r\n"; },
          [](const CMigrationFixture& fixture) { CSampleDatabase().WritePlain(fixture.HistoryPath()); },
          {},
          1,
@@ -492,7 +492,7 @@ TEST(CarrowickMigrate, ProbeAnswersWithoutTouchingTheFile)
 {
     CMigrationFixture fixture;
     const QByteArray key = "Zq8#Lk2!Wv5";
-    fixture.databaseSection = "DatabaseKey=" + key + "\r\nCipher=chacha20\r\n";
+    fixture.m_strDatabaseSection = "DatabaseKey=" + key + "\r\nCipher=chacha20\r\n";
     ASSERT_TRUE(fixture.Write());
     const QString source = fixture.SourcePath();
     const QStringList config = {QStringLiteral("--config"), fixture.ConfigIniPath()};
@@ -757,8 +757,8 @@ TEST(CarrowickMigrate, ProgressLineOnlyWhenAskedOrOnATerminal)
         // A message is never written behind the progress text.
         {"--progress with a message box",
          [](CMigrationFixture& fixture) {
-             fixture.config = Edition2021Config();
-             fixture.config.Sql(QStringLiteral("drop table chanbase"));
+             fixture.m_config = Edition2021Config();
+             fixture.m_config.Sql(QStringLiteral("drop table chanbase"));
          },
          {QStringLiteral("--progress")},
          [](const CMigrationFixture&) { return B("导入数据失败\n"); },
@@ -963,9 +963,9 @@ TEST(CarrowickMigrate, ResumeWithThisSourceFinishesAnotherExportsMigration)
     const QString journal = RunJournalPath(fixture.TargetDir());
     ASSERT_TRUE(FileExists(journal));
     // Exported again, with a table more; the view gone.
-    fixture.source.Sql(QStringLiteral("create table notes (x text)"));
+    fixture.m_source.Sql(QStringLiteral("create table notes (x text)"));
     ASSERT_TRUE(RemoveFileIfExists(fixture.SourcePath()));
-    ASSERT_TRUE(fixture.source.WritePlain(fixture.SourcePath()));
+    ASSERT_TRUE(fixture.m_source.WritePlain(fixture.SourcePath()));
     {
         CScopedProcessSettings settings;
         settings.SetConfigIniPath(fixture.ConfigIniPath());

@@ -103,7 +103,7 @@ protected:
 TEST_F(SqlcipherClient, ReadsWhatTheRunWroteIntoItsFiles)
 {
     CMigrationFixture fixture;
-    fixture.databaseSection = kSqlcipher3;
+    fixture.m_strDatabaseSection = kSqlcipher3;
     WriteClientTarget(fixture);
 
     // The probe names the client's scheme for its file, before any run.
@@ -142,7 +142,7 @@ TEST_F(SqlcipherClient, ReadsWhatTheRunWroteIntoItsFiles)
 TEST_F(SqlcipherClient, OtherSchemeFailsAndLeavesTheClientFiles)
 {
     CMigrationFixture fixture;
-    fixture.databaseSection = "Cipher=sqlcipher\r\n";
+    fixture.m_strDatabaseSection = "Cipher=sqlcipher\r\n";
     WriteClientTarget(fixture);
     const QByteArray config = FileBytes(fixture.ConfigPath());
     const QByteArray history = FileBytes(fixture.HistoryPath());
@@ -232,7 +232,7 @@ TEST_F(SqlcipherClient, ParametersBesideLegacyReachTheLibrary)
 TEST_F(SqlcipherClient, TheReadmeShellLineReproducesTheTableDigest)
 {
     CMigrationFixture fixture;
-    fixture.databaseSection = kSqlcipher3;
+    fixture.m_strDatabaseSection = kSqlcipher3;
     ASSERT_TRUE(fixture.Write());
     const QString report = fixture.m_dir.File(QStringLiteral("report.json"));
     QStringList arguments = CommandLineArguments(fixture);

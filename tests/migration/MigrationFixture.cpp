@@ -95,10 +95,10 @@ CSampleDatabase SmallTarget()
     return config;
 }
 
-CMigrationFixture::CMigrationFixture() : source(SmallExport()), config(SmallTarget()) {}
+CMigrationFixture::CMigrationFixture() : m_source(SmallExport()), m_config(SmallTarget()) {}
 
 CMigrationFixture::CMigrationFixture(const QString& parent)
-    : m_dir(parent), source(SmallExport()), config(SmallTarget())
+    : m_dir(parent), m_source(SmallExport()), m_config(SmallTarget())
 {}
 
 bool CMigrationFixture::Write() const
@@ -107,10 +107,10 @@ bool CMigrationFixture::Write() const
     if (!ini.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     ini.write("[chan]\r\nT=TEMP\r\nH=HUMI\r\n");
-    if (!databaseSection.isEmpty())
-        ini.write("[database]\r\n" + databaseSection);
+    if (!m_strDatabaseSection.isEmpty())
+        ini.write("[database]\r\n" + m_strDatabaseSection);
     ini.close();
-    return QDir().mkpath(TargetDir()) && source.WritePlain(SourcePath()) && config.WritePlain(ConfigPath());
+    return QDir().mkpath(TargetDir()) && m_source.WritePlain(SourcePath()) && m_config.WritePlain(ConfigPath());
 }
 
 QString FullImportResult()

@@ -18,8 +18,8 @@
 //   database/              the 2021 edition's folder: kvx2020_main.db3 with
 //                          the channel kinds TEMP and HUMI and nothing else;
 //                          no history.db3 yet
-//   config.ini             [chan] T=TEMP, H=HUMI, plus `databaseSection`
-// Tests change `source` and `config` before Write().
+//   config.ini             [chan] T=TEMP, H=HUMI, plus `m_strDatabaseSection`
+// Tests change `m_source` and `m_config` before Write().
 class CMigrationFixture
 {
 public:
@@ -39,9 +39,9 @@ public:
     QString ConfigIniPath() const { return m_dir.File(QStringLiteral("config.ini")); }
 
     CTempDir m_dir;
-    CSampleDatabase source;
-    CSampleDatabase config;
-    QByteArray databaseSection; // lines of a [database] section, if any
+    CSampleDatabase m_source;
+    CSampleDatabase m_config;
+    QByteArray m_strDatabaseSection; // lines of a [database] section, if any
 };
 
 // The channels T1 and H1 and the warehouse 1 of an old-edition export.

@@ -407,7 +407,7 @@ protected:
     bool WriteInstallation(const QString& dir)
     {
         CMigrationFixture fixture;
-        fixture.source = SweepSource();
+        fixture.m_source = SweepSource();
         if (!fixture.Write() || !CopyFolder(fixture.m_dir.Path(), dir))
             return false;
         if (!SweepHistory().WritePlain(dir + QStringLiteral("/database/") + kHistoryName))

@@ -92,13 +92,13 @@ void CopyDevice(CSampleDatabase& source, int id, const QString& assignments)
 // the last line).
 TEST_F(HostileFilesTest, SkippedDevicesAndRowsAreInTheResultText)
 {
-    CopyDevice(m_fixture.source, 3, S("mach_addr = 3, mach_title = '坏探头', mach_ColFloor = '20;10;5'"));
-    CopyDevice(m_fixture.source, 4, S("mach_addr = 4, mach_title = '二号探头'"));
-    m_fixture.source.Sql(S("insert into h03i01 (his_time, his_data, his_chan) values ('2019年13月5日8时7分', '1;2', "
-                           "'1;2');"));
-    m_fixture.source.Table(OldEditionHistoryTableSql(QStringLiteral("h03i04")));
-    m_fixture.source.Sql(S("insert into h03i04 (his_time, his_data, his_chan) values ('bad', '1;2', '1;2'), "
-                           "('2019年3月5日8时7分', '1;2', '1;2'), (NULL, '1;2', '1;2');"));
+    CopyDevice(m_fixture.m_source, 3, S("mach_addr = 3, mach_title = '坏探头', mach_ColFloor = '20;10;5'"));
+    CopyDevice(m_fixture.m_source, 4, S("mach_addr = 4, mach_title = '二号探头'"));
+    m_fixture.m_source.Sql(S("insert into h03i01 (his_time, his_data, his_chan) values ('2019年13月5日8时7分', '1;2', "
+                             "'1;2');"));
+    m_fixture.m_source.Table(OldEditionHistoryTableSql(QStringLiteral("h03i04")));
+    m_fixture.m_source.Sql(S("insert into h03i04 (his_time, his_data, his_chan) values ('bad', '1;2', '1;2'), "
+                             "('2019年3月5日8时7分', '1;2', '1;2'), (NULL, '1;2', '1;2');"));
 
     const MigrationRun& run = Run();
 
@@ -122,8 +122,8 @@ QString SetSequences(const QStringList& tables, const QString& seq)
 // them points to the right row.
 TEST_F(HostileFilesTest, IdsGoOnPastTheThirtyTwoBitRange)
 {
-    CopyDevice(m_fixture.source, 4, S("mach_addr = 4, mach_title = '二号探头'"));
-    m_fixture.config.Sql(SetSequences(
+    CopyDevice(m_fixture.m_source, 4, S("mach_addr = 4, mach_title = '二号探头'"));
+    m_fixture.m_config.Sql(SetSequences(
         {QStringLiteral("channelInfo"), QStringLiteral("depart"), QStringLiteral("machinfo")}, S("2147483646")));
 
     const MigrationRun& run = Run();
@@ -167,10 +167,10 @@ TEST_F(HostileFilesTest, NoIdLeftIsAStageFailure)
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.table);
-        m_fixture.source = SmallExport();
-        CopyDevice(m_fixture.source, 4, S("mach_addr = 4, mach_title = '二号探头'"));
-        m_fixture.config = SmallTarget();
-        m_fixture.config.Sql(SetSequences({S(testCase.table)}, S(testCase.seq)));
+        m_fixture.m_source = SmallExport();
+        CopyDevice(m_fixture.m_source, 4, S("mach_addr = 4, mach_title = '二号探头'"));
+        m_fixture.m_config = SmallTarget();
+        m_fixture.m_config.Sql(SetSequences({S(testCase.table)}, S(testCase.seq)));
         m_log.Clear();
 
         const MigrationRun& run = Run();
@@ -188,7 +188,7 @@ TEST_F(HostileFilesTest, NoIdLeftIsAStageFailure)
 // at the NUL, and still make whole statements.
 TEST_F(HostileFilesTest, NulInsideATextIsWrittenWhole)
 {
-    m_fixture.source.Sql(
+    m_fixture.m_source.Sql(
         S("update machinfo set mach_title = '冷库' || char(0) || '探头''s' where id = 1;"
           "update h03i01 set his_reason = '定时' || char(0) || '记录' where his_reason = '定时记录';"));
 
@@ -368,7 +368,7 @@ TEST_F(HostileFilesTest, SettingsThatCannotReopenAFileTouchNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.section);
         CMigrationFixture fixture;
-        fixture.databaseSection = c.section;
+        fixture.m_strDatabaseSection = c.section;
         ASSERT_TRUE(UseFixture(fixture));
         const QMap<QString, QByteArray> before = FolderHashes(fixture.m_dir.Path());
         m_notices.Clear();
@@ -440,11 +440,11 @@ TEST_F(HostileFilesTest, KeyIsDerivedOncePerFileNotPerDevice)
     QList<int> keyings;
     for (const int devices : {1, 5}) {
         CMigrationFixture fixture;
-        fixture.databaseSection = "Cipher=sqlcipher\r\n";
+        fixture.m_strDatabaseSection = "Cipher=sqlcipher\r\n";
         for (int addr = 3; addr < devices + 2; ++addr) {
-            fixture.source.Row(QStringLiteral("machinfo"),
-                               OldEditionDevice(addr, 1, S("探头%1").arg(addr), S("探头%1").arg(addr), 3, addr));
-            fixture.source.Sql(
+            fixture.m_source.Row(QStringLiteral("machinfo"),
+                                 OldEditionDevice(addr, 1, S("探头%1").arg(addr), S("探头%1").arg(addr), 3, addr));
+            fixture.m_source.Sql(
                 QStringLiteral("create table h03i%1 as select * from h03i01;").arg(addr, 2, 10, QLatin1Char('0')));
         }
         ASSERT_TRUE(UseFixture(fixture));
@@ -471,7 +471,7 @@ TEST_F(HostileFilesTest, WrongKeyLeavesEveryFileAsItWas)
     ASSERT_TRUE(m_fixture.Write());
     ASSERT_NE(OpenDatabase(nullptr, m_fixture.HistoryPath(), kCreateWhenMissing, kCheckExistence, kShowMessage),
               nullptr);
-    m_fixture.databaseSection = "DatabaseKey=S3cr3t-K3y\r\n";
+    m_fixture.m_strDatabaseSection = "DatabaseKey=S3cr3t-K3y\r\n";
     ASSERT_TRUE(m_fixture.Write());
     ReloadCipherSettings();
     const QStringList paths = {m_fixture.SourcePath(), m_fixture.ConfigPath(), m_fixture.HistoryPath()};
@@ -517,8 +517,8 @@ class HotJournalRun : public HostileFilesTest, public ::testing::WithParamInterf
 TEST_P(HotJournalRun, TakesTheCommittedState)
 {
     const HotJournalCase& testCase = GetParam();
-    m_fixture.source.Sql(FillerTableSql());
-    m_fixture.config.Sql(FillerTableSql());
+    m_fixture.m_source.Sql(FillerTableSql());
+    m_fixture.m_config.Sql(FillerTableSql());
     ASSERT_TRUE(m_fixture.Write());
     const QString path = testCase.target ? m_fixture.ConfigPath() : m_fixture.SourcePath();
     if (testCase.encrypted)
@@ -563,7 +563,7 @@ class CommittedWalRun : public HostileFilesTest, public ::testing::WithParamInte
 TEST_P(CommittedWalRun, TakesTheCommittedChanges)
 {
     const bool target = GetParam();
-    m_fixture.source.Sql(FillerTableSql());
+    m_fixture.m_source.Sql(FillerTableSql());
     ASSERT_TRUE(m_fixture.Write());
     const QString path = target ? m_fixture.ConfigPath() : m_fixture.SourcePath();
     const QString committed = target ? QStringLiteral("create table zz_probe (x); insert into zz_probe values (1);")

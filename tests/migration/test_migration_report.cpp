@@ -51,31 +51,31 @@ public:
 void AddReportCases(CMigrationFixture& fixture)
 {
     const auto history = [&](const QVariant& time) {
-        fixture.source.Row(QStringLiteral("h03i01"),
-                           {{QStringLiteral("his_time"), time},
-                            {QStringLiteral("his_data"), QStringLiteral("1.0;2.0")},
-                            {QStringLiteral("his_chan"), QStringLiteral("1;2")}});
+        fixture.m_source.Row(QStringLiteral("h03i01"),
+                             {{QStringLiteral("his_time"), time},
+                              {QStringLiteral("his_data"), QStringLiteral("1.0;2.0")},
+                              {QStringLiteral("his_chan"), QStringLiteral("1;2")}});
     };
     history(S("坏时间"));
     history(QVariant());
     history(S("2019年3月5日8时7分"));
-    fixture.source.Row(QStringLiteral("ChannelInfo"),
-                       {{QStringLiteral("id"), 3},
-                        {QStringLiteral("mark"), QStringLiteral("X1")},
-                        {QStringLiteral("name"), S("未知")},
-                        {QStringLiteral("format"), 1}});
-    fixture.source.Sql(QStringLiteral("insert into machinfo (id, mach_channel, mach_commutype, mach_title, "
-                                      "mach_listen, mach_comnum, mach_addr, mach_warehouse, mach_ColTop, "
-                                      "mach_ColFloor, mach_LimitTop, mach_LimitFloor, Diff_Top, Diff_Floor, "
-                                      "mach_collinter, mach_advance) select 3, mach_channel, 1, '报警探头', 0, 3, 3, "
-                                      "1, mach_ColTop, mach_ColFloor, mach_LimitTop, mach_LimitFloor, Diff_Top, "
-                                      "Diff_Floor, mach_collinter, 0 from machinfo where id = 1;"));
-    fixture.source.Table(OldEditionAlarmTableSql(QStringLiteral("w03i03")));
+    fixture.m_source.Row(QStringLiteral("ChannelInfo"),
+                         {{QStringLiteral("id"), 3},
+                          {QStringLiteral("mark"), QStringLiteral("X1")},
+                          {QStringLiteral("name"), S("未知")},
+                          {QStringLiteral("format"), 1}});
+    fixture.m_source.Sql(QStringLiteral("insert into machinfo (id, mach_channel, mach_commutype, mach_title, "
+                                        "mach_listen, mach_comnum, mach_addr, mach_warehouse, mach_ColTop, "
+                                        "mach_ColFloor, mach_LimitTop, mach_LimitFloor, Diff_Top, Diff_Floor, "
+                                        "mach_collinter, mach_advance) select 3, mach_channel, 1, '报警探头', 0, 3, 3, "
+                                        "1, mach_ColTop, mach_ColFloor, mach_LimitTop, mach_LimitFloor, Diff_Top, "
+                                        "Diff_Floor, mach_collinter, 0 from machinfo where id = 1;"));
+    fixture.m_source.Table(OldEditionAlarmTableSql(QStringLiteral("w03i03")));
     for (const char* time : {"2020-01-01 00:00:00", "2020-01-02 00:00:00"}) {
-        fixture.source.Row(QStringLiteral("w03i03"),
-                           {{QStringLiteral("coll_time"), QString::fromLatin1(time)},
-                            {QStringLiteral("coll_data"), QStringLiteral("9.0;80.0")},
-                            {QStringLiteral("coll_chan"), QStringLiteral("1;2")}});
+        fixture.m_source.Row(QStringLiteral("w03i03"),
+                             {{QStringLiteral("coll_time"), QString::fromLatin1(time)},
+                              {QStringLiteral("coll_data"), QStringLiteral("9.0;80.0")},
+                              {QStringLiteral("coll_chan"), QStringLiteral("1;2")}});
     }
 }
 
@@ -264,7 +264,7 @@ TEST_F(MigrationReportTest, RunThatEndsEarlyStillWritesWhatItKnew)
         {"missing source", [](CMigrationFixture& f) { QFile::remove(f.SourcePath()); }, false, "数据库初始化失败！"},
         {"partial export",
          [](CMigrationFixture& f) {
-             f.source = CSampleDatabase().Table(QStringLiteral("create table ChannelInfo (id integer);"));
+             f.m_source = CSampleDatabase().Table(QStringLiteral("create table ChannelInfo (id integer);"));
              ASSERT_TRUE(f.Write());
          },
          true,
@@ -716,8 +716,8 @@ TEST(ReportHtml, ReadsLikeADocument)
 // The messages a run showed are in its report, as the user read them.
 TEST_F(MigrationReportTest, MessagesTheRunShowedAreInTheReport)
 {
-    m_fixture.config = Edition2021Config();
-    m_fixture.config.Sql(QStringLiteral("drop table chanbase"));
+    m_fixture.m_config = Edition2021Config();
+    m_fixture.m_config.Sql(QStringLiteral("drop table chanbase"));
     ASSERT_TRUE(m_fixture.Write());
     Run();
 

@@ -91,9 +91,9 @@ void BuildSite(CMigrationFixture& fixture)
         AddAlarms(source, QStringLiteral("w") + QLatin1String(tag), rows / 7);
     }
     AddAlarms(source, QStringLiteral("w02i01"), 300);
-    fixture.source = source;
-    fixture.config.Row(QStringLiteral("machinfo"),
-                       {{QStringLiteral("id"), 1}, {QStringLiteral("tag"), QStringLiteral("01-01")}});
+    fixture.m_source = source;
+    fixture.m_config.Row(QStringLiteral("machinfo"),
+                         {{QStringLiteral("id"), 1}, {QStringLiteral("tag"), QStringLiteral("01-01")}});
 }
 
 // Every row the run writes, as text: the configuration tables (machinfo
@@ -725,15 +725,15 @@ namespace
 // again, the history ends as one uninterrupted run leaves it.
 TEST_F(ResumeTest, AKilledHistoryOnlyRunIsFinishedToo)
 {
-    m_site.source.Sql(QStringLiteral("drop table ChannelInfo"))
+    m_site.m_source.Sql(QStringLiteral("drop table ChannelInfo"))
         .Sql(QStringLiteral("drop table machinfo"))
         .Sql(QStringLiteral("drop table warehouse"));
     int id = 2;
     for (const char* tag : {"01-07", "02-01", "02-20", "03-49"})
-        m_site.config.Row(QStringLiteral("machinfo"),
-                          {{QStringLiteral("id"), id++},
-                           {QStringLiteral("tag"), QLatin1String(tag)},
-                           {QStringLiteral("col_interval"), QStringLiteral("60")}});
+        m_site.m_config.Row(QStringLiteral("machinfo"),
+                            {{QStringLiteral("id"), id++},
+                             {QStringLiteral("tag"), QLatin1String(tag)},
+                             {QStringLiteral("col_interval"), QStringLiteral("60")}});
     ASSERT_TRUE(m_site.Write());
 
     const auto [result, expected] = CleanRun();

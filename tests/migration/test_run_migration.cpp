@@ -128,16 +128,16 @@ TEST_F(RunMigrationTest, PlainSourceStaysEncryptedAfterTheRun)
 
 TEST_F(RunMigrationTest, SourceOfHistoryTablesOnlyImportsTheDevicesTheTargetKnows)
 {
-    m_fixture.source = CSampleDatabase();
-    AddDeviceHistory(m_fixture.source);
-    m_fixture.config.Row(QStringLiteral("machinfo"),
-                         {{QStringLiteral("id"), 4},
-                          {QStringLiteral("tag"), QStringLiteral("03-01")},
-                          {QStringLiteral("col_interval"), QStringLiteral("90")}});
-    m_fixture.config.Row(QStringLiteral("machinfo"),
-                         {{QStringLiteral("id"), 5},
-                          {QStringLiteral("tag"), QStringLiteral("03-02")},
-                          {QStringLiteral("col_interval"), QStringLiteral("60")}});
+    m_fixture.m_source = CSampleDatabase();
+    AddDeviceHistory(m_fixture.m_source);
+    m_fixture.m_config.Row(QStringLiteral("machinfo"),
+                           {{QStringLiteral("id"), 4},
+                            {QStringLiteral("tag"), QStringLiteral("03-01")},
+                            {QStringLiteral("col_interval"), QStringLiteral("90")}});
+    m_fixture.m_config.Row(QStringLiteral("machinfo"),
+                           {{QStringLiteral("id"), 5},
+                            {QStringLiteral("tag"), QStringLiteral("03-02")},
+                            {QStringLiteral("col_interval"), QStringLiteral("60")}});
 
     const MigrationRun& run = Run();
 
@@ -169,13 +169,13 @@ TEST_F(RunMigrationTest, SourceWithNothingToImportStaysPlain)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        m_fixture.source = CSampleDatabase();
-        m_fixture.source.Table(QString::fromUtf8(c.sourceTable));
-        m_fixture.config = SmallTarget();
-        m_fixture.config.Row(QStringLiteral("machinfo"),
-                             {{QStringLiteral("id"), 4},
-                              {QStringLiteral("tag"), QStringLiteral("03-01")},
-                              {QStringLiteral("col_interval"), QStringLiteral("90")}});
+        m_fixture.m_source = CSampleDatabase();
+        m_fixture.m_source.Table(QString::fromUtf8(c.sourceTable));
+        m_fixture.m_config = SmallTarget();
+        m_fixture.m_config.Row(QStringLiteral("machinfo"),
+                               {{QStringLiteral("id"), 4},
+                                {QStringLiteral("tag"), QStringLiteral("03-01")},
+                                {QStringLiteral("col_interval"), QStringLiteral("90")}});
         ASSERT_TRUE(m_fixture.Write());
         ASSERT_TRUE(RemoveFileIfExists(m_fixture.HistoryPath()));
         QFile file(m_fixture.SourcePath());
@@ -227,9 +227,9 @@ TEST_F(RunMigrationTest, PartialConfigurationNamesTheFirstMissingTable)
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.dropped.join(QLatin1Char(',')).toStdString());
-        m_fixture.source = OldEditionSource();
+        m_fixture.m_source = OldEditionSource();
         for (const QString& table : testCase.dropped)
-            m_fixture.source.Sql(QStringLiteral("drop table %1").arg(table));
+            m_fixture.m_source.Sql(QStringLiteral("drop table %1").arg(table));
 
         const MigrationRun& run = Run();
 
@@ -280,7 +280,7 @@ TEST_F(RunMigrationTest, MissingFilesAreAllReportedAndNothingIsWritten)
 // is missing, so nothing is derived at all).
 TEST_F(RunMigrationTest, SlowKeySettingsAreSaidBeforeTheRun)
 {
-    m_fixture.databaseSection = "Cipher=sqlcipher\r\nkdf_iter=2147483647\r\n";
+    m_fixture.m_strDatabaseSection = "Cipher=sqlcipher\r\nkdf_iter=2147483647\r\n";
     ASSERT_TRUE(m_fixture.Write());
     ReloadCipherSettings();
     ASSERT_TRUE(RemoveFileIfExists(m_fixture.SourcePath()));
@@ -298,7 +298,7 @@ TEST_F(RunMigrationTest, SlowKeySettingsAreSaidBeforeTheRun)
 // the right key later finds everything as it was.
 TEST_F(RunMigrationTest, WrongKeyForTheTargetCreatesNoHistoryFile)
 {
-    m_fixture.databaseSection = "DatabaseKey=S3cr3t-K3y\r\n";
+    m_fixture.m_strDatabaseSection = "DatabaseKey=S3cr3t-K3y\r\n";
     ASSERT_TRUE(m_fixture.Write());
     ReloadCipherSettings();
     ASSERT_NE(OpenDatabase(nullptr, m_fixture.ConfigPath(), kMustExist, kCheckExistence, kShowMessage), nullptr);
@@ -390,10 +390,10 @@ TEST_F(RunMigrationTest, RefusedFilesStopTheRunBeforeAnyOpen)
 
 TEST_F(RunMigrationTest, NoDeviceImportedEndsWithTheDeviceNotesAndNoHistory)
 {
-    m_fixture.config.Row(QStringLiteral("machinfo"),
-                         {{QStringLiteral("id"), 1},
-                          {QStringLiteral("name"), S("已有探头")},
-                          {QStringLiteral("tag"), QStringLiteral("03-01")}});
+    m_fixture.m_config.Row(QStringLiteral("machinfo"),
+                           {{QStringLiteral("id"), 1},
+                            {QStringLiteral("name"), S("已有探头")},
+                            {QStringLiteral("tag"), QStringLiteral("03-01")}});
 
     const MigrationRun& run = Run();
 
@@ -420,8 +420,8 @@ TEST_F(RunMigrationTest, FailingStageEndsWithMessage123)
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.stage);
         m_notices.Clear();
-        m_fixture.config = SmallTarget();
-        m_fixture.config.Sql(QStringLiteral("drop table %1").arg(QString::fromLatin1(testCase.dropped)));
+        m_fixture.m_config = SmallTarget();
+        m_fixture.m_config.Sql(QStringLiteral("drop table %1").arg(QString::fromLatin1(testCase.dropped)));
 
         const MigrationRun& run = Run();
 

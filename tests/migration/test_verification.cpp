@@ -225,8 +225,8 @@ TEST_F(VerificationTest, TheImportAndTheCheckAgreeOnRandomExports)
                      {QStringLiteral("coll_reason"), pick(reasons)},
                      {QStringLiteral("coll_solve_user"), random.bounded(2) ? QVariant(pick(reasons)) : QVariant()}});
         }
-        m_fixture.source.Rows(QStringLiteral("h03i01"), history);
-        m_fixture.source.Rows(QStringLiteral("w03i01"), alarms);
+        m_fixture.m_source.Rows(QStringLiteral("h03i01"), history);
+        m_fixture.m_source.Rows(QStringLiteral("w03i01"), alarms);
         Migrate();
         const VerificationResult result = Verify();
         ASSERT_TRUE(result.ran) << result.error.toStdString();
@@ -254,27 +254,27 @@ TEST_F(VerificationTest, TheDeviceImportAndTheCheckAgreeOnRandomDevices)
         const auto pick = [&](std::initializer_list<const char*> list) {
             return QString::fromUtf8(list.begin()[random.bounded(int(list.size()))]);
         };
-        m_fixture.source.Rows(QStringLiteral("ChannelInfo"),
-                              {{{QStringLiteral("id"), 3},
-                                {QStringLiteral("mark"), QStringLiteral("T2")},
-                                {QStringLiteral("name"), QStringLiteral("t2")},
-                                {QStringLiteral("decimal"), 2},
-                                {QStringLiteral("format"), 3}},
-                               {{QStringLiteral("id"), 4},
-                                {QStringLiteral("mark"), QStringLiteral("X1")},
-                                {QStringLiteral("decimal"), 1},
-                                {QStringLiteral("format"), 1}},
-                               {{QStringLiteral("id"), 5},
-                                {QStringLiteral("mark"), QString()},
-                                {QStringLiteral("decimal"), 0},
-                                {QStringLiteral("format"), 2}}});
-        m_fixture.source.Row(
+        m_fixture.m_source.Rows(QStringLiteral("ChannelInfo"),
+                                {{{QStringLiteral("id"), 3},
+                                  {QStringLiteral("mark"), QStringLiteral("T2")},
+                                  {QStringLiteral("name"), QStringLiteral("t2")},
+                                  {QStringLiteral("decimal"), 2},
+                                  {QStringLiteral("format"), 3}},
+                                 {{QStringLiteral("id"), 4},
+                                  {QStringLiteral("mark"), QStringLiteral("X1")},
+                                  {QStringLiteral("decimal"), 1},
+                                  {QStringLiteral("format"), 1}},
+                                 {{QStringLiteral("id"), 5},
+                                  {QStringLiteral("mark"), QString()},
+                                  {QStringLiteral("decimal"), 0},
+                                  {QStringLiteral("format"), 2}}});
+        m_fixture.m_source.Row(
             QStringLiteral("warehouse"),
             {{QStringLiteral("id"), 2}, {QStringLiteral("name"), QStringLiteral("w'2")}, {QStringLiteral("type"), 2}});
-        m_fixture.config.Row(QStringLiteral("machinfo"),
-                             {{QStringLiteral("id"), 1},
-                              {QStringLiteral("tag"), QStringLiteral("09-09")},
-                              {QStringLiteral("name"), QStringLiteral("old")}});
+        m_fixture.m_config.Row(QStringLiteral("machinfo"),
+                               {{QStringLiteral("id"), 1},
+                                {QStringLiteral("tag"), QStringLiteral("09-09")},
+                                {QStringLiteral("name"), QStringLiteral("old")}});
         for (int id = 10; id < 70; ++id) {
             SampleRow device = OldEditionDevice(id,
                                                 random.bounded(7),
@@ -300,7 +300,7 @@ TEST_F(VerificationTest, TheDeviceImportAndTheCheckAgreeOnRandomDevices)
             device.insert(QStringLiteral("mach_collinter"), pick({"60", "0", "x"}));
             if (random.bounded(10) == 0)
                 device.insert(QStringLiteral("mach_comnum"), 9), device.insert(QStringLiteral("mach_addr"), 9);
-            m_fixture.source.Row(QStringLiteral("machinfo"), device);
+            m_fixture.m_source.Row(QStringLiteral("machinfo"), device);
         }
         UseFixture();
         ASSERT_TRUE(m_fixture.Write());
