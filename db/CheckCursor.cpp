@@ -42,22 +42,23 @@ qint64 CCheckCursor::Int(int column) const
 
 void CCheckCursor::AppendQuoted(int column, std::string& out)
 {
-    switch (sqlite3_column_type(m_pStatement, column)) {
+    // The value read once; its calls need no look-up of the column.
+    sqlite3_value* const value = sqlite3_column_value(m_pStatement, column);
+    switch (sqlite3_value_type(value)) {
     case SQLITE_NULL:
         out += "NULL";
         return;
     case SQLITE_INTEGER: {
         const size_t at = out.size();
         out.resize(at + 24);
-        const auto end =
-            std::to_chars(out.data() + at, out.data() + out.size(), sqlite3_column_int64(m_pStatement, column)).ptr;
+        const auto end = std::to_chars(out.data() + at, out.data() + out.size(), sqlite3_value_int64(value)).ptr;
         out.resize(static_cast<size_t>(end - out.data()));
         return;
     }
     case SQLITE_TEXT: {
         // quote() stops at a NUL inside the text. The room for the worst
         // case, every byte a quote, is taken at once and the rest given back.
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_pStatement, column));
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
         const size_t length = std::strlen(text);
         const size_t start = out.size();
         out.resize(start + 2 * length + 2);
@@ -80,8 +81,8 @@ void CCheckCursor::AppendQuoted(int column, std::string& out)
     }
     case SQLITE_BLOB: {
         static constexpr char kHexDigits[] = "0123456789ABCDEF";
-        const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(m_pStatement, column));
-        const auto size = static_cast<size_t>(sqlite3_column_bytes(m_pStatement, column));
+        const auto* bytes = static_cast<const unsigned char*>(sqlite3_value_blob(value));
+        const auto size = static_cast<size_t>(sqlite3_value_bytes(value));
         out += "X'";
         for (size_t i = 0; i < size; ++i) {
             out += kHexDigits[bytes[i] >> 4];
@@ -97,9 +98,37 @@ void CCheckCursor::AppendQuoted(int column, std::string& out)
     if (!m_pQuote &&
         sqlite3_prepare_v2(sqlite3_db_handle(m_pStatement), "select quote(?1);", -1, &m_pQuote, nullptr) != SQLITE_OK)
         return;
-    sqlite3_bind_value(m_pQuote, 1, sqlite3_column_value(m_pStatement, column));
+    sqlite3_bind_value(m_pQuote, 1, value);
     if (sqlite3_step(m_pQuote) == SQLITE_ROW)
         out.append(reinterpret_cast<const char*>(sqlite3_column_text(m_pQuote, 0)),
                    static_cast<size_t>(sqlite3_column_bytes(m_pQuote, 0)));
     sqlite3_reset(m_pQuote);
+}
+
+bool CCheckCursor::QuotedIs(int column, std::string_view quoted)
+{
+    sqlite3_value* const value = sqlite3_column_value(m_pStatement, column);
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_NULL:
+        return quoted == "NULL";
+    case SQLITE_INTEGER: {
+        char digits[24];
+        const char* end = std::to_chars(digits, digits + sizeof digits, sqlite3_value_int64(value)).ptr;
+        return quoted == std::string_view(digits, static_cast<size_t>(end - digits));
+    }
+    case SQLITE_TEXT: {
+        // A text without quotes or NULs is quoted as it stands.
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+        const auto length = static_cast<size_t>(sqlite3_value_bytes(value));
+        if (std::memchr(text, '\'', length) == nullptr && std::memchr(text, 0, length) == nullptr)
+            return quoted.size() == length + 2 && quoted.front() == '\'' && quoted.back() == '\'' &&
+                   std::memcmp(quoted.data() + 1, text, length) == 0;
+        break;
+    }
+    default:
+        break;
+    }
+    m_strQuoted.clear();
+    AppendQuoted(column, m_strQuoted);
+    return m_strQuoted == quoted;
 }

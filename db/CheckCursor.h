@@ -34,9 +34,13 @@ public:
     // quotes with each quote doubled, a blob as X'..' in upper-case
     // hexadecimal digits.
     void AppendQuoted(int column, std::string& out);
+    // Whether AppendQuoted would write `quoted`; a plain text or an integer
+    // is compared where it stands, without being written out.
+    bool QuotedIs(int column, std::string_view quoted);
 
 private:
     sqlite3_stmt* m_pStatement;
     sqlite3_stmt* m_pQuote = nullptr; // "select quote(?1)" for reals
+    std::string m_strQuoted;          // QuotedIs's text of any other value
     QString m_strError;
 };

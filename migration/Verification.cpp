@@ -78,7 +78,6 @@ struct struct_canonical_row
         const size_t from = i > 0 ? ends[static_cast<size_t>(i - 1)] : 0;
         return std::string_view(quoted).substr(from, ends[static_cast<size_t>(i)] - from);
     }
-    bool SameColumns(const struct_canonical_row& other) const { return ends == other.ends && quoted == other.quoted; }
     // Adds the row's line of the canonical encoding, built in `line`.
     void Hash(CSha256Stream& hash, std::string& line) const
     {
@@ -98,11 +97,26 @@ struct struct_canonical_row
 };
 
 // The order of two keys as SQLite's binary collation has it, NULL first.
+int CompareKeys(bool nullA, std::string_view a, bool nullB, std::string_view b)
+{
+    if (nullA || nullB)
+        return nullA == nullB ? 0 : (nullA ? -1 : 1);
+    return a.compare(b);
+}
+
 int CompareKeys(const struct_canonical_row& a, const struct_canonical_row& b)
 {
-    if (a.null_key || b.null_key)
-        return a.null_key == b.null_key ? 0 : (a.null_key ? -1 : 1);
-    return a.key.compare(b.key);
+    return CompareKeys(a.null_key, a.key, b.null_key, b.key);
+}
+
+// Whether the cursor's current row is `row`, compared where it stands.
+bool SameRow(const struct_canonical_row& row, CCheckCursor& cursor)
+{
+    for (int i = 0; i < kColumns; ++i) {
+        if (!cursor.QuotedIs(i, row.Column(i)))
+            return false;
+    }
+    return true;
 }
 
 QString Utf8Text(std::string_view text)
@@ -390,17 +404,19 @@ CompareEnd CompareHistory(CCheckConnection& db,
     bool apart = false;
     std::string line;
     const struct_canonical_row* e = expected.Next();
+    // The target's row is compared where it stands; it is read out only
+    // where it differs or the two digests have parted.
     struct_canonical_row t;
     bool hasT = target && target->Next();
-    if (hasT)
-        t.Read(*target);
     while (e || hasT) {
-        const int order = !e ? 1 : !hasT ? -1 : CompareKeys(*e, t);
-        const bool same = order == 0 && e->SameColumns(t);
+        const int order = !e ? 1 : !hasT ? -1 : CompareKeys(e->null_key, e->key, target->IsNull(0), target->Text(0));
+        const bool same = order == 0 && SameRow(*e, *target);
         if (!same && !apart) {
             targetHash = expectedHash;
             apart = true;
         }
+        if (order >= 0 && apart)
+            t.Read(*target);
         if (order <= 0) {
             ++check.expected;
             e->Hash(expectedHash, line);
@@ -425,8 +441,8 @@ CompareEnd CompareHistory(CCheckConnection& db,
         }
         if (order <= 0)
             e = expected.Next();
-        if (order >= 0 && (hasT = target->Next()))
-            t.Read(*target);
+        if (order >= 0)
+            hasT = target->Next();
     }
     if (!expected.InOrder())
         return CompareEnd::NotInOrder;
