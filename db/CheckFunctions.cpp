@@ -101,6 +101,16 @@ char* AppendPadded(char* at, long long number, int width)
     return at + (end - digits);
 }
 
+// Writes `separator` and the two decimal digits of `number` (0 to 99) at
+// `at`; returns the end.
+char* AppendTwoDigits(char* at, char separator, long long number)
+{
+    at[0] = separator;
+    at[1] = static_cast<char>('0' + number / 10);
+    at[2] = static_cast<char>('0' + number % 10);
+    return at + 3;
+}
+
 void CheckTime(sqlite3_context* context, int, sqlite3_value** argv)
 {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
@@ -121,38 +131,50 @@ void CheckTime(sqlite3_context* context, int, sqlite3_value** argv)
     if (year < 1900 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 ||
         minute > 59)
         return;
-    // A day past the month's end counts on into the next month.
-    long long y = 0, m = 0, d = 0;
-    CivilFromDays(DaysFromCivil(year, month, 1) + day - 1, y, m, d);
+    // A day past the month's end counts on into the next month; no month
+    // ends before its 28th.
+    long long y = year, m = month, d = day;
+    if (day > 28)
+        CivilFromDays(DaysFromCivil(year, month, 1) + day - 1, y, m, d);
     // "%04lld-%02lld-%02lld %02lld:%02lld:00" without printf, which was a
-    // tenth of a check's time.
+    // tenth of a check's time; every field but the year is below 100.
     char out[48];
     char* at = AppendPadded(out, y, 4);
-    *at++ = '-';
-    at = AppendPadded(at, m, 2);
-    *at++ = '-';
-    at = AppendPadded(at, d, 2);
-    *at++ = ' ';
-    at = AppendPadded(at, hour, 2);
-    *at++ = ':';
-    at = AppendPadded(at, minute, 2);
+    at = AppendTwoDigits(at, '-', m);
+    at = AppendTwoDigits(at, '-', d);
+    at = AppendTwoDigits(at, ' ', hour);
+    at = AppendTwoDigits(at, ':', minute);
     std::memcpy(at, ":00", 3);
     sqlite3_result_text(context, out, static_cast<int>(at + 3 - out), SQLITE_TRANSIENT);
 }
 
 void CheckPairs(sqlite3_context* context, int, sqlite3_value** argv)
 {
-    CPieces channels{ValueText(argv[0])};
-    CPieces values{ValueText(argv[1])};
-    std::string out;
+    const std::string_view channelList = ValueText(argv[0]);
+    const std::string_view valueList = ValueText(argv[1]);
+    CPieces channels{channelList};
+    CPieces values{valueList};
+    // Each pair takes a channel of at least one byte, its ":" and its value,
+    // and a ";" before it: at most twice the channels and the values. The
+    // text is handed to SQLite as it is, not copied.
+    auto* const out = static_cast<char*>(sqlite3_malloc64(2 * channelList.size() + valueList.size() + 1));
+    if (!out) {
+        sqlite3_result_error_nomem(context);
+        return;
+    }
+    char* at = out;
     std::string_view channel;
     std::string_view value;
     while (channels.Next(channel) && values.Next(value)) {
-        if (!out.empty())
-            out += ';';
-        out.append(channel).append(1, ':').append(value);
+        if (at != out)
+            *at++ = ';';
+        std::memcpy(at, channel.data(), channel.size());
+        at += channel.size();
+        *at++ = ':';
+        std::memcpy(at, value.data(), value.size());
+        at += value.size();
     }
-    sqlite3_result_text(context, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+    sqlite3_result_text64(context, out, static_cast<sqlite3_uint64>(at - out), sqlite3_free, SQLITE_UTF8);
 }
 
 void CheckPiece(sqlite3_context* context, int, sqlite3_value** argv)
