@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -51,6 +53,30 @@ struct HexDigitPairs
 };
 constexpr HexDigitPairs kHex;
 
+// Writes the upper-case hexadecimal digits of `size` bytes at `to`, eight
+// bytes at a time in vector registers: each byte widened to 16 bits, its two
+// half-bytes put into the two bytes in the order of the digits, then "0"
+// added to each, and 7 more to those from 10 up ("A" to "F").
+char* AppendHexDigits(char* to, const char* from, size_t size)
+{
+    static_assert(std::endian::native == std::endian::little, "a 16-bit lane's low byte comes first");
+    using Bytes8 = unsigned char __attribute__((vector_size(8)));
+    using Lanes8 = unsigned short __attribute__((vector_size(16)));
+    using Bytes16 = unsigned char __attribute__((vector_size(16)));
+    for (; size >= 8; size -= 8, from += 8, to += 16) {
+        Bytes8 bytes;
+        std::memcpy(&bytes, from, 8);
+        Lanes8 lanes = __builtin_convertvector(bytes, Lanes8);
+        lanes = (lanes >> 4) | ((lanes & 15) << 8);
+        const auto digits = reinterpret_cast<Bytes16>(lanes);
+        const Bytes16 text = digits + '0' + (reinterpret_cast<Bytes16>(digits > 9) & 7);
+        std::memcpy(to, &text, 16);
+    }
+    for (; size > 0; --size, ++from, to += 2)
+        std::memcpy(to, kHex.pairs + 2 * static_cast<unsigned char>(*from), 2);
+    return to;
+}
+
 // One row: its key (the time text) and the quote() of each of its eight
 // columns, one after the other, which the canonical encoding writes in
 // hexadecimal digits. Rows are compared on these texts, half the size of
@@ -85,10 +111,8 @@ struct struct_canonical_row
         char* at = line.data();
         size_t from = 0;
         for (const size_t end : ends) {
-            for (; from < end; ++from) {
-                std::memcpy(at, kHex.pairs + 2 * static_cast<unsigned char>(quoted[from]), 2);
-                at += 2;
-            }
+            at = AppendHexDigits(at, quoted.data() + from, end - from);
+            from = end;
             *at++ = ',';
         }
         at[-1] = '\n';
