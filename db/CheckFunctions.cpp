@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cstdint>
@@ -211,6 +212,16 @@ void CheckFixed(sqlite3_context* context, int, sqlite3_value** argv)
     sqlite3_result_text(context, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 
+// An integer within 32 bits as it is; NULL for any other value, which the
+// caller reads the general way.
+void CheckInt32(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) != SQLITE_INTEGER)
+        return;
+    const sqlite3_int64 value = sqlite3_value_int64(argv[0]);
+    sqlite3_result_int64(context, std::clamp<sqlite3_int64>(value, INT32_MIN, INT32_MAX));
+}
+
 void CheckPieceCount(sqlite3_context* context, int, sqlite3_value** argv)
 {
     CPieces pieces{ValueText(argv[0])};
@@ -234,5 +245,7 @@ int RegisterCheckFunctions(sqlite3* db)
         code = sqlite3_create_function(db, "check_pieces", 1, kFlags, nullptr, CheckPieceCount, nullptr, nullptr);
     if (code == SQLITE_OK)
         code = sqlite3_create_function(db, "check_fixed", 2, kFlags, nullptr, CheckFixed, nullptr, nullptr);
+    if (code == SQLITE_OK)
+        code = sqlite3_create_function(db, "check_int32", 1, kFlags, nullptr, CheckInt32, nullptr, nullptr);
     return code;
 }

@@ -15,5 +15,7 @@ struct sqlite3;
 //   check_piece(list, i)      piece i (from 0) of a ";" list, NULL past its end
 //   check_pieces(list)        the number of pieces of a ";" list
 //   check_fixed(x, n)         x as printf's "%.nf" writes it, with a full stop
+//   check_int32(x)            an integer x brought within 32 bits; NULL when x
+//                             is not an integer
 // Returns SQLite's code. The connection's thread.
 int RegisterCheckFunctions(sqlite3* db);

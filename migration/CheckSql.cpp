@@ -7,7 +7,10 @@ QString CheckTextOf(const QString& operand)
 
 QString CheckIntOf(const QString& operand)
 {
-    return QStringLiteral("min(max(%1, -2147483648), 2147483647)").arg(CheckInt64Of(operand));
+    // An integer, as most are, needs neither cast: the text of an integer
+    // reads back as the integer.
+    return QStringLiteral("ifnull(check_int32(%1), min(max(%2, -2147483648), 2147483647))")
+        .arg(operand, CheckInt64Of(operand));
 }
 
 QString CheckInt64Of(const QString& operand)
