@@ -38,43 +38,32 @@ constexpr int kColumns = 8;
 // memory stays under 64 MiB up to this many.
 constexpr int kMostCheckThreads = 12;
 
-// The canonical encoding's hexadecimal digits of each byte value, two a byte.
-struct HexDigitPairs
-{
-    char pairs[512];
-    constexpr HexDigitPairs() : pairs()
-    {
-        constexpr char digits[] = "0123456789ABCDEF";
-        for (int i = 0; i < 256; ++i) {
-            pairs[2 * i] = digits[i >> 4];
-            pairs[2 * i + 1] = digits[i & 15];
-        }
-    }
-};
-constexpr HexDigitPairs kHex;
+// Bytes of room past the end of the bytes and digits of AppendHexDigits.
+constexpr size_t kHexBytesRoom = 7;
+constexpr size_t kHexDigitsRoom = 2 * kHexBytesRoom;
 
-// Writes the upper-case hexadecimal digits of `size` bytes at `to`, eight
-// bytes at a time in vector registers: each byte widened to 16 bits, its two
-// half-bytes put into the two bytes in the order of the digits, then "0"
-// added to each, and 7 more to those from 10 up ("A" to "F").
+// Writes the upper-case hexadecimal digits of `size` bytes at `to` and
+// returns their end, eight bytes at a time in vector registers: each byte
+// widened to 16 bits, its two half-bytes put into the two bytes in the order
+// of the digits, then "0" added to each, and 7 more to those from 10 up ("A"
+// to "F"). The last step reads up to kHexBytesRoom bytes past the end and
+// writes their digits past the end, which the caller's next digits cover.
 char* AppendHexDigits(char* to, const char* from, size_t size)
 {
     static_assert(std::endian::native == std::endian::little, "a 16-bit lane's low byte comes first");
     using Bytes8 = unsigned char __attribute__((vector_size(8)));
     using Lanes8 = unsigned short __attribute__((vector_size(16)));
     using Bytes16 = unsigned char __attribute__((vector_size(16)));
-    for (; size >= 8; size -= 8, from += 8, to += 16) {
+    for (size_t at = 0; at < size; at += 8) {
         Bytes8 bytes;
-        std::memcpy(&bytes, from, 8);
+        std::memcpy(&bytes, from + at, 8);
         Lanes8 lanes = __builtin_convertvector(bytes, Lanes8);
         lanes = (lanes >> 4) | ((lanes & 15) << 8);
         const auto digits = reinterpret_cast<Bytes16>(lanes);
         const Bytes16 text = digits + '0' + (reinterpret_cast<Bytes16>(digits > 9) & 7);
-        std::memcpy(to, &text, 16);
+        std::memcpy(to + 2 * at, &text, 16);
     }
-    for (; size > 0; --size, ++from, to += 2)
-        std::memcpy(to, kHex.pairs + 2 * static_cast<unsigned char>(*from), 2);
-    return to;
+    return to + 2 * size;
 }
 
 // One row: its key (the time text) and the quote() of each of its eight
@@ -96,6 +85,7 @@ struct struct_canonical_row
             cursor.AppendQuoted(i, quoted);
             ends[static_cast<size_t>(i)] = quoted.size();
         }
+        quoted.append(kHexBytesRoom, '\0');
         null_key = cursor.IsNull(0);
         key.assign(cursor.Text(0));
     }
@@ -107,7 +97,9 @@ struct struct_canonical_row
     // Adds the row's line of the canonical encoding, built in `line`.
     void Hash(CSha256Stream& hash, std::string& line) const
     {
-        line.resize(2 * quoted.size() + kColumns);
+        const size_t size = 2 * ends.back() + kColumns;
+        if (line.size() < size + kHexDigitsRoom)
+            line.resize(size + kHexDigitsRoom);
         char* at = line.data();
         size_t from = 0;
         for (const size_t end : ends) {
@@ -116,7 +108,7 @@ struct struct_canonical_row
             *at++ = ',';
         }
         at[-1] = '\n';
-        hash.Add(line.data(), line.size());
+        hash.Add(line.data(), size);
     }
 };
 
