@@ -16,8 +16,14 @@ CCheckCursor::~CCheckCursor()
 bool CCheckCursor::Next()
 {
     const int code = sqlite3_step(m_pStatement);
-    if (code == SQLITE_ROW)
+    if (code == SQLITE_ROW) {
+        // Each column call on the statement looks the column up again; the
+        // values themselves are read with the cheaper value calls.
+        m_values.resize(static_cast<size_t>(sqlite3_column_count(m_pStatement)));
+        for (size_t i = 0; i < m_values.size(); ++i)
+            m_values[i] = sqlite3_column_value(m_pStatement, static_cast<int>(i));
         return true;
+    }
     if (code != SQLITE_DONE)
         m_strError = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_pStatement)));
     return false;
@@ -25,25 +31,24 @@ bool CCheckCursor::Next()
 
 std::string_view CCheckCursor::Text(int column) const
 {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_pStatement, column));
-    return text ? std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(m_pStatement, column)))
-                : std::string_view();
+    sqlite3_value* const value = m_values[static_cast<size_t>(column)];
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    return text ? std::string_view(text, static_cast<size_t>(sqlite3_value_bytes(value))) : std::string_view();
 }
 
 bool CCheckCursor::IsNull(int column) const
 {
-    return sqlite3_column_type(m_pStatement, column) == SQLITE_NULL;
+    return sqlite3_value_type(m_values[static_cast<size_t>(column)]) == SQLITE_NULL;
 }
 
 qint64 CCheckCursor::Int(int column) const
 {
-    return sqlite3_column_int64(m_pStatement, column);
+    return sqlite3_value_int64(m_values[static_cast<size_t>(column)]);
 }
 
 void CCheckCursor::AppendQuoted(int column, std::string& out)
 {
-    // The value read once; its calls need no look-up of the column.
-    sqlite3_value* const value = sqlite3_column_value(m_pStatement, column);
+    sqlite3_value* const value = m_values[static_cast<size_t>(column)];
     switch (sqlite3_value_type(value)) {
     case SQLITE_NULL:
         out += "NULL";
@@ -107,7 +112,7 @@ void CCheckCursor::AppendQuoted(int column, std::string& out)
 
 bool CCheckCursor::QuotedIs(int column, std::string_view quoted)
 {
-    sqlite3_value* const value = sqlite3_column_value(m_pStatement, column);
+    sqlite3_value* const value = m_values[static_cast<size_t>(column)];
     switch (sqlite3_value_type(value)) {
     case SQLITE_NULL:
         return quoted == "NULL";

@@ -4,8 +4,10 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 // The rows of one query of a CCheckConnection, read one at a time. Several
 // cursors of one connection may be read side by side. Owned by the caller;
@@ -40,7 +42,8 @@ public:
 
 private:
     sqlite3_stmt* m_pStatement;
-    sqlite3_stmt* m_pQuote = nullptr; // "select quote(?1)" for reals
-    std::string m_strQuoted;          // QuotedIs's text of any other value
+    std::vector<sqlite3_value*> m_values; // the current row's, taken once a row
+    sqlite3_stmt* m_pQuote = nullptr;     // "select quote(?1)" for reals
+    std::string m_strQuoted;              // QuotedIs's text of any other value
     QString m_strError;
 };
