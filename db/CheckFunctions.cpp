@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -156,13 +157,13 @@ void CheckPairs(sqlite3_context* context, int, sqlite3_value** argv)
     CPieces channels{channelList};
     CPieces values{valueList};
     // Each pair takes a channel of at least one byte, its ":" and its value,
-    // and a ";" before it: at most twice the channels and the values. The
-    // text is handed to SQLite as it is, not copied.
-    auto* const out = static_cast<char*>(sqlite3_malloc64(2 * channelList.size() + valueList.size() + 1));
-    if (!out) {
-        sqlite3_result_error_nomem(context);
-        return;
-    }
+    // and a ";" before it: at most twice the channels and the values. A
+    // usual text is built on the stack, which SQLite copies into the room it
+    // keeps for the result from one row to the next.
+    char local[1024];
+    std::unique_ptr<char[]> large;
+    const size_t most = 2 * channelList.size() + valueList.size();
+    char* const out = most <= sizeof local ? local : (large = std::make_unique<char[]>(most)).get();
     char* at = out;
     std::string_view channel;
     std::string_view value;
@@ -175,7 +176,7 @@ void CheckPairs(sqlite3_context* context, int, sqlite3_value** argv)
         std::memcpy(at, value.data(), value.size());
         at += value.size();
     }
-    sqlite3_result_text64(context, out, static_cast<sqlite3_uint64>(at - out), sqlite3_free, SQLITE_UTF8);
+    sqlite3_result_text64(context, out, static_cast<sqlite3_uint64>(at - out), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
 void CheckPiece(sqlite3_context* context, int, sqlite3_value** argv)
