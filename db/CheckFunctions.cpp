@@ -118,15 +118,16 @@ void CheckTime(sqlite3_context* context, int, sqlite3_value** argv)
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
         return;
     std::string_view text = ValueText(argv[0]);
-    static const std::string_view marks[] = {"年", "月", "日", "时"};
+    // Each mark is three bytes of UTF-8, compared as such without a call.
+    static constexpr char marks[4][4] = {"年", "月", "日", "时"};
     long long field[5];
     for (int i = 0; i < 5; ++i) {
         if (!ScanInt(text, field[i]))
             return;
         if (i < 4) {
-            if (text.substr(0, marks[i].size()) != marks[i])
+            if (text.size() < 3 || std::memcmp(text.data(), marks[i], 3) != 0)
                 return;
-            text.remove_prefix(marks[i].size());
+            text.remove_prefix(3);
         }
     }
     const long long year = field[0], month = field[1], day = field[2], hour = field[3], minute = field[4];
