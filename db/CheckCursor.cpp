@@ -115,19 +115,21 @@ bool CCheckCursor::QuotedIs(int column, std::string_view quoted)
     sqlite3_value* const value = m_values[static_cast<size_t>(column)];
     switch (sqlite3_value_type(value)) {
     case SQLITE_NULL:
-        return quoted == "NULL";
+        return quoted.size() == 4 && std::memcmp(quoted.data(), "NULL", 4) == 0;
     case SQLITE_INTEGER: {
         char digits[24];
         const char* end = std::to_chars(digits, digits + sizeof digits, sqlite3_value_int64(value)).ptr;
         return quoted == std::string_view(digits, static_cast<size_t>(end - digits));
     }
     case SQLITE_TEXT: {
-        // A text without quotes or NULs is quoted as it stands.
+        // A text that is what `quoted` holds between its quotes has no NUL
+        // (quote() ends at one); it matches unless it holds a quote, which
+        // quote() would double. Any other text is quoted in full.
         const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
         const auto length = static_cast<size_t>(sqlite3_value_bytes(value));
-        if (std::memchr(text, '\'', length) == nullptr && std::memchr(text, 0, length) == nullptr)
-            return quoted.size() == length + 2 && quoted.front() == '\'' && quoted.back() == '\'' &&
-                   std::memcmp(quoted.data() + 1, text, length) == 0;
+        if (quoted.size() == length + 2 && quoted.front() == '\'' && quoted.back() == '\'' &&
+            std::memcmp(quoted.data() + 1, text, length) == 0)
+            return std::memchr(text, '\'', length) == nullptr;
         break;
     }
     default:

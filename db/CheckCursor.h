@@ -36,8 +36,9 @@ public:
     // quotes with each quote doubled, a blob as X'..' in upper-case
     // hexadecimal digits.
     void AppendQuoted(int column, std::string& out);
-    // Whether AppendQuoted would write `quoted`; a plain text or an integer
-    // is compared where it stands, without being written out.
+    // Whether AppendQuoted would write `quoted`, itself a text AppendQuoted
+    // wrote; a plain text or an integer is compared where it stands, without
+    // being written out.
     bool QuotedIs(int column, std::string_view quoted);
 
 private:
