@@ -38,7 +38,8 @@ constexpr int kColumns = 8;
 // memory stays under 64 MiB up to this many.
 constexpr int kMostCheckThreads = 12;
 
-// Bytes of room past the end of the bytes and digits of AppendHexDigits.
+// The room AppendHexDigits needs past the end of what it reads and of what
+// it writes.
 constexpr size_t kHexBytesRoom = 7;
 constexpr size_t kHexDigitsRoom = 2 * kHexBytesRoom;
 
@@ -74,7 +75,7 @@ struct struct_canonical_row
 {
     bool null_key = false;
     std::string key;
-    std::string quoted;
+    std::string quoted;                  // then kHexBytesRoom bytes of room
     std::array<size_t, kColumns> ends{}; // where each column's text ends in `quoted`
 
     // From a cursor whose eight columns are the canonical ones, the key first.
