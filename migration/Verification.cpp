@@ -520,7 +520,6 @@ struct_table_check CheckResultText(const std::vector<struct_checked_device>& dev
     QString skipped;
     QString imported;
     for (const struct_checked_device& device : devices) {
-        const QString table = HistoryTableOf(device.tag, QLatin1Char('h'));
         const auto check = std::find_if(tables.begin(), tables.end(), [&](const struct_table_check& t) {
             return t.kind == QLatin1String("history") && t.tag == device.tag;
         });
