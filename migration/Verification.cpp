@@ -394,10 +394,9 @@ CompareEnd CompareHistory(CCheckConnection& db,
                           struct_table_check& check,
                           QString& error)
 {
-    const QString fresh = check.table;
     check = struct_table_check{};
     check.kind = QStringLiteral("history");
-    check.table = fresh;
+    check.table = table;
     CExpectedRows expected(db, history, alarms, sorted);
     if (!expected.Ok()) {
         error = expected.Error();
@@ -501,7 +500,6 @@ bool CheckDeviceHistory(CCheckConnection& db,
     };
     const struct_source_part history = part(historyTable, HistoryColumns);
     const struct_source_part alarms = part(alarmTable, AlarmColumns);
-    check.table = historyTable;
     CompareEnd end = CompareHistory(db, history, alarms, historyTable, false, check, error);
     if (end == CompareEnd::NotInOrder)
         end = CompareHistory(db, history, alarms, historyTable, true, check, error);
