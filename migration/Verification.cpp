@@ -368,15 +368,6 @@ private:
     QString m_strError;
 };
 
-// Notes the first difference of a table.
-void NoteFirst(struct_table_check& check, const struct_canonical_row& row, const QString& what)
-{
-    if (!check.first_key.isEmpty() || !check.first_difference.isEmpty())
-        return;
-    check.first_key = KeyText(row);
-    check.first_difference = what;
-}
-
 enum class CompareEnd
 {
     Done,
@@ -444,15 +435,15 @@ CompareEnd CompareHistory(CCheckConnection& db,
         }
         if (order < 0) {
             ++check.missing;
-            NoteFirst(check, *e, QStringLiteral("missing from the target"));
+            check.NoteDifference(KeyText(*e), QStringLiteral("missing from the target"));
         } else if (order > 0) {
             ++check.extra;
-            NoteFirst(check, t, QStringLiteral("in the target, not from the source"));
+            check.NoteDifference(KeyText(t), QStringLiteral("in the target, not from the source"));
         } else {
             ++check.compared;
             if (!same) {
                 ++check.different;
-                NoteFirst(check, *e, ColumnDifferences(*e, t));
+                check.NoteDifference(KeyText(*e), ColumnDifferences(*e, t));
             }
         }
         if (order <= 0)
@@ -551,12 +542,9 @@ struct_table_check CheckResultText(const std::vector<struct_checked_device>& dev
             ++check.extra;
         else
             ++check.different;
-        if (check.first_difference.isEmpty()) {
-            check.first_key = QStringLiteral("line %1").arg(i + 1);
-            check.first_difference =
-                (i < want.size() ? want.at(i) : QStringLiteral("(none)")) + QStringLiteral(" expected, ") +
-                (i < have.size() ? have.at(i) : QStringLiteral("(none)")) + QStringLiteral(" found");
-        }
+        check.NoteDifference(QStringLiteral("line %1").arg(i + 1),
+                             (i < want.size() ? want.at(i) : QStringLiteral("(none)")) + QStringLiteral(" expected, ") +
+                                 (i < have.size() ? have.at(i) : QStringLiteral("(none)")) + QStringLiteral(" found"));
     }
     return check;
 }
@@ -651,6 +639,14 @@ qint64 Total(const std::vector<struct_table_check>& tables, qint64 struct_table_
     return rows;
 }
 } // namespace
+
+void struct_table_check::NoteDifference(const QString& key, const QString& what)
+{
+    if (!first_key.isEmpty() || !first_difference.isEmpty())
+        return;
+    first_key = key;
+    first_difference = what;
+}
 
 qint64 VerificationResult::RowsCompared() const
 {

@@ -27,6 +27,8 @@ struct struct_table_check
     QByteArray expected_sha256; // history: SHA-256 of the expected rows in the canonical encoding
     QByteArray target_sha256;   // history: SHA-256 of the target table's rows in the same encoding
     bool Differs() const { return missing > 0 || different > 0 || extra > 0; }
+    // Keeps `key` and `what` as the first difference, unless one is kept.
+    void NoteDifference(const QString& key, const QString& what);
 };
 
 // The outcome of a verification of a migrated target against its source.

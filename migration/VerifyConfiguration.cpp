@@ -21,15 +21,6 @@ QString Utf8(std::string_view text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// Keeps the first difference of a table.
-void Note(struct_table_check& check, const QString& key, const QString& what)
-{
-    if (check.first_key.isEmpty() && check.first_difference.isEmpty()) {
-        check.first_key = key;
-        check.first_difference = what;
-    }
-}
-
 // Counts one expected item by its key, found in the target or missing.
 void CountPresence(struct_table_check& check, const QString& key, bool present)
 {
@@ -38,7 +29,7 @@ void CountPresence(struct_table_check& check, const QString& key, bool present)
         ++check.compared;
     } else {
         ++check.missing;
-        Note(check, key, QStringLiteral("missing from the target"));
+        check.NoteDifference(key, QStringLiteral("missing from the target"));
     }
 }
 
@@ -280,9 +271,9 @@ bool CheckDeviceChannels(CCheckConnection& db,
         check.missing += missing;
         check.extra += extra;
         if (missing > 0)
-            Note(check, tag, QStringLiteral("missing from the target: ") + Utf8(cursor->Text(4)));
+            check.NoteDifference(tag, QStringLiteral("missing from the target: ") + Utf8(cursor->Text(4)));
         else if (extra > 0)
-            Note(check, tag, QStringLiteral("%1 rows in the target that the rules do not give").arg(extra));
+            check.NoteDifference(tag, QStringLiteral("%1 rows in the target that the rules do not give").arg(extra));
     }
     tables.push_back(check);
     return true;
@@ -373,7 +364,7 @@ bool CheckDevices(CCheckConnection& db,
         if (cursor->IsNull(4)) {
             ++check.expected;
             ++check.missing;
-            Note(check, tag, QStringLiteral("missing from the target"));
+            check.NoteDifference(tag, QStringLiteral("missing from the target"));
             continue;
         }
         QStringList differs;
@@ -404,7 +395,7 @@ bool CheckDevices(CCheckConnection& db,
         ++check.compared;
         if (!device.differs.isEmpty()) {
             ++check.different;
-            Note(check, device.tag, device.differs);
+            check.NoteDifference(device.tag, device.differs);
         }
         devices.push_back({device.tag, device.col_interval});
         created.push_back({device.tag, device.rank, device.id});
