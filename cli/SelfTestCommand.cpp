@@ -1,5 +1,7 @@
 #include "cli/SelfTestCommand.h"
 
+#include "cli/ReportLines.h"
+
 #include "migration/ReportFiles.h"
 #include "migration/SelfTest.h"
 #include "platform/AppDir.h"
@@ -16,15 +18,9 @@ int RunSelfTestCommand(const QString& report)
     const QString path =
         report.isEmpty() ? TakeDefaultReportPath(result.started, QStringLiteral("Carrowick_selftest_")) : report;
     QString error;
-    if (WriteReportPair(path, SelfTestJson(result), SelfTestHtml(result), error)) {
-        WriteStandardStream(stderr,
-                            QStringLiteral("report: ") + QDir::toNativeSeparators(path) + QStringLiteral("\nreport: ") +
-                                QDir::toNativeSeparators(ReportHtmlPath(path)) + QLatin1Char('\n'));
-    } else {
-        if (report.isEmpty())
-            ReleaseReportPath(path);
-        WriteStandardStream(
-            stderr, QStringLiteral("carrowick-migrate: the report could not be written: ") + error + QLatin1Char('\n'));
-    }
+    const bool written = WriteReportPair(path, SelfTestJson(result), SelfTestHtml(result), error);
+    if (!written && report.isEmpty())
+        ReleaseReportPath(path);
+    PrintReportOutcome(written ? path : QString(), error);
     return result.Passed() ? 0 : 1;
 }

@@ -1,5 +1,7 @@
 #include "cli/VerifyCommand.h"
 
+#include "cli/ReportLines.h"
+
 #include "db/CipherSettings.h"
 #include "migration/MigrationReport.h"
 #include "migration/ReportFiles.h"
@@ -47,15 +49,8 @@ int RunVerify(const CommandLineOptions& options)
         WriteStandardStream(stderr, QStringLiteral("carrowick-migrate: ") + VerificationText(result));
     if (!options.report.isEmpty()) {
         QString error;
-        if (WriteReportFiles(report, options.report, error))
-            WriteStandardStream(stderr,
-                                QStringLiteral("report: ") + QDir::toNativeSeparators(options.report) +
-                                    QStringLiteral("\nreport: ") +
-                                    QDir::toNativeSeparators(ReportHtmlPath(options.report)) + QLatin1Char('\n'));
-        else
-            WriteStandardStream(stderr,
-                                QStringLiteral("carrowick-migrate: the report could not be written: ") + error +
-                                    QLatin1Char('\n'));
+        const bool written = WriteReportFiles(report, options.report, error);
+        PrintReportOutcome(written ? options.report : QString(), error);
     }
     if (!result.ran)
         return 2;

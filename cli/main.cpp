@@ -1,13 +1,13 @@
 #include "cli/CommandLine.h"
 #include "cli/ProbeCommand.h"
 #include "cli/ProgressLine.h"
+#include "cli/ReportLines.h"
 #include "cli/SelfTestCommand.h"
 #include "cli/VerifyCommand.h"
 
 #include "messages/RunLog.h"
 #include "migration/DryRun.h"
 #include "migration/MigrationRun.h"
-#include "migration/ReportFiles.h"
 #include "platform/AppDir.h"
 #include "platform/Log.h"
 #include "platform/StandardStream.h"
@@ -110,17 +110,7 @@ int main(int argc, char** argv)
     // Asked for by --report: where it went, or why it could not. The default
     // report in the run-log folder is written without a word, so a run without
     // the new options prints what it always printed.
-    if (!options.report.isEmpty()) {
-        if (run.m_strReportWritten.isEmpty())
-            WriteStandardStream(stderr,
-                                QStringLiteral("carrowick-migrate: the report could not be written: ") +
-                                    run.m_strReportError + QLatin1Char('\n'));
-        else
-            WriteStandardStream(stderr,
-                                QStringLiteral("report: ") + QDir::toNativeSeparators(run.m_strReportWritten) +
-                                    QLatin1Char('\n') + QStringLiteral("report: ") +
-                                    QDir::toNativeSeparators(ReportHtmlPath(run.m_strReportWritten)) +
-                                    QLatin1Char('\n'));
-    }
+    if (!options.report.isEmpty())
+        PrintReportOutcome(run.m_strReportWritten, run.m_strReportError);
     return run.m_bSucceeded && (!options.verify || run.m_bVerified) ? kSucceeded : kRunFailed;
 }
