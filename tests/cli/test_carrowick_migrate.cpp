@@ -76,6 +76,17 @@ QByteArray LogFileBytes(const CMigrationFixture& fixture)
     return bytes;
 }
 
+// Runs `sql` on the fixture's history.db3, opened as the run opens it.
+// Returns false when the file does not open or the statement fails.
+bool ExecuteOnHistory(const CMigrationFixture& fixture, const QString& sql)
+{
+    CScopedProcessSettings settings;
+    settings.SetConfigIniPath(fixture.ConfigIniPath());
+    const std::unique_ptr<CDBOperator> history =
+        OpenDatabase(nullptr, fixture.HistoryPath(), kMustExist, kCheckExistence, kNoMessage);
+    return history && history->Execute(sql) != -1;
+}
+
 TEST(CarrowickMigrate, RunPrintsTheResultLogsItAndNeverShowsTheKey)
 {
     CMigrationFixture fixture;
@@ -845,14 +856,7 @@ TEST(CarrowickMigrate, VerifyReadsOnlyAndTellsWhatDiffers)
     EXPECT_EQ(clean.err, QByteArray());
     EXPECT_TRUE(files() == before) << "the check changed or made a file";
 
-    {
-        CScopedProcessSettings settings;
-        settings.SetConfigIniPath(fixture.ConfigIniPath());
-        std::unique_ptr<CDBOperator> history =
-            OpenDatabase(nullptr, fixture.HistoryPath(), kMustExist, kCheckExistence, kNoMessage);
-        ASSERT_TRUE(history);
-        ASSERT_NE(history->Execute(QStringLiteral("delete from h03i01 where time = '2019-03-05 08:12:00';")), -1);
-    }
+    ASSERT_TRUE(ExecuteOnHistory(fixture, QStringLiteral("delete from h03i01 where time = '2019-03-05 08:12:00';")));
     const ProgramOutcome tampered = Migrate(verify);
     EXPECT_EQ(tampered.exitCode, 1);
     EXPECT_EQ(tampered.out,
@@ -966,14 +970,7 @@ TEST(CarrowickMigrate, ResumeWithThisSourceFinishesAnotherExportsMigration)
     fixture.m_source.Sql(QStringLiteral("create table notes (x text)"));
     ASSERT_TRUE(RemoveFileIfExists(fixture.SourcePath()));
     ASSERT_TRUE(fixture.m_source.WritePlain(fixture.SourcePath()));
-    {
-        CScopedProcessSettings settings;
-        settings.SetConfigIniPath(fixture.ConfigIniPath());
-        std::unique_ptr<CDBOperator> history =
-            OpenDatabase(nullptr, fixture.HistoryPath(), kMustExist, kCheckExistence, kNoMessage);
-        ASSERT_TRUE(history);
-        ASSERT_NE(history->Execute(QStringLiteral("drop view h03i01;")), -1);
-    }
+    ASSERT_TRUE(ExecuteOnHistory(fixture, QStringLiteral("drop view h03i01;")));
 
     const ProgramOutcome refused = Migrate(CommandLineArguments(fixture));
     EXPECT_EQ(refused.exitCode, 1);
