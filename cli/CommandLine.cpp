@@ -203,8 +203,7 @@ CommandLineOptions ParseCommandLine(const QStringList& arguments)
             return fail(UsageError(problem));
         QString problem;
         if (!options.report.isEmpty() && !CanWriteReport(options.report, problem))
-            return fail(QStringLiteral("carrowick-migrate: ") + Say("cannot write the report: ", "无法写入迁移报告：") +
-                        problem + QLatin1Char('\n'));
+            return fail(UsageError(Say("cannot write the report: ", "无法写入迁移报告：") + problem));
         options.action = CommandLineOptions::Action::SelfTest;
         return options;
     }
@@ -281,8 +280,7 @@ CommandLineOptions ParseCommandLine(const QStringList& arguments)
     if (options.report.isEmpty())
         return options;
     if (const QString problem = ReportProblem(options, options.report); !problem.isEmpty())
-        return fail(QStringLiteral("carrowick-migrate: ") + Say("cannot write the report: ", "无法写入迁移报告：") +
-                    problem + QLatin1Char('\n'));
+        return fail(UsageError(Say("cannot write the report: ", "无法写入迁移报告：") + problem));
     return options;
 }
 
