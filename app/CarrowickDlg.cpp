@@ -334,12 +334,14 @@ void CCarrowickDlg::RunOnWorker()
 
     m_pProgress->End();
     ShowRunning(false);
-    CInWindowNotice::DismissIn(this, kRunningNotice);
 }
 
 void CCarrowickDlg::ShowRunning(bool running)
 {
     m_bRunning = running;
+    // A close refused while the work went on has had its answer.
+    if (!running)
+        CInWindowNotice::DismissIn(this, kRunningNotice);
     for (QPushButton* button : {m_btnStart, m_btnSource, m_btnTarget})
         button->setEnabled(!running);
     // The run clears m_bBusy when it ends; the cursor follows the flag. The

@@ -660,6 +660,15 @@ TEST_F(MainWindowTest, SelfTestRunsFromTheMenuAndOpensItsReport)
         return true;
     };
     m_notices.QueueAnswer(NoticeAnswer::OpenReport);
+    // A close while the self-test runs is refused with the notice, which goes
+    // when the self-test ends.
+    m_dlg.show();
+    bool refusedNoticeShown = false;
+    QTimer::singleShot(0, &m_dlg, [this, &refusedNoticeShown] {
+        m_dlg.reject();
+        auto* notice = m_dlg.findChild<CInWindowNotice*>();
+        refusedNoticeShown = notice && notice->isVisible();
+    });
 #ifdef _WIN32
     SendMessageW(reinterpret_cast<HWND>(m_dlg.winId()), WM_SYSCOMMAND, 0x0020, 0);
 #else
@@ -674,6 +683,9 @@ TEST_F(MainWindowTest, SelfTestRunsFromTheMenuAndOpensItsReport)
     EXPECT_EQ(m_notices.Notices().last().buttons, NoticeButtons::OkOpenReport);
     EXPECT_TRUE(QFileInfo::exists(report));
     EXPECT_EQ(opened, QStringList{QDir::toNativeSeparators(ReportHtmlPath(report))});
+    EXPECT_TRUE(refusedNoticeShown);
+    auto* notice = m_dlg.findChild<CInWindowNotice*>();
+    EXPECT_TRUE(!notice || !notice->isVisible()) << "the refused close's notice goes with the self-test";
 }
 
 // The check after a run: the status line names it, then counts its tables.
