@@ -376,6 +376,15 @@ int CDBSqlite3::CommitReported()
     return code;
 }
 
+int CDBSqlite3::RefuseBatch()
+{
+    m_nLastResult = SQLITE_MISUSE;
+    ReportError(this, FormatMessage(104, {QString::fromUtf8(sqlite3_errstr(SQLITE_MISUSE))}));
+    if (m_bAutoTrans)
+        SetAutoTrans(0);
+    return -1;
+}
+
 int CDBSqlite3::EndBatch(int code, bool ownTransaction)
 {
     m_nLastResult = code;
@@ -400,13 +409,8 @@ int CDBSqlite3::FlushLog()
 int CDBSqlite3::ExecutePrepared(int statement, const struct_bound_value* values, int columns, int rows)
 {
     sqlite3_stmt* const compiled = Compiled(statement);
-    if (!compiled) {
-        m_nLastResult = SQLITE_MISUSE;
-        ReportError(this, FormatMessage(104, {QString::fromUtf8(sqlite3_errstr(SQLITE_MISUSE))}));
-        if (m_bAutoTrans)
-            SetAutoTrans(0);
-        return -1;
-    }
+    if (!compiled)
+        return RefuseBatch();
     const bool ownTransaction = m_bAutoTrans;
     if (ownTransaction)
         BeginTrans();
@@ -435,13 +439,8 @@ int CDBSqlite3::ExecutePrepared(int statement, const struct_bound_value* values,
 int CDBSqlite3::ExecuteStreamed(int statement, int columns, IBoundRows& rows)
 {
     sqlite3_stmt* const compiled = Compiled(statement);
-    if (!compiled || columns < 1 || columns > kStreamedColumns) {
-        m_nLastResult = SQLITE_MISUSE;
-        ReportError(this, FormatMessage(104, {QString::fromUtf8(sqlite3_errstr(SQLITE_MISUSE))}));
-        if (m_bAutoTrans)
-            SetAutoTrans(0);
-        return -1;
-    }
+    if (!compiled || columns < 1 || columns > kStreamedColumns)
+        return RefuseBatch();
     const bool ownTransaction = m_bAutoTrans;
     // The commit need not reach the disk before it returns: the file stays
     // whole after a power cut, only without the latest batches. One that must

@@ -90,6 +90,9 @@ private:
     sqlite3_stmt* Compiled(int statement) const;
     // Commits the open transaction, telling a failure (reported); SQLite's code.
     int CommitReported();
+    // Refuses a batch whose statement or row shape is not usable: reports
+    // the misuse and ends the transaction the batch was to run in; -1.
+    int RefuseBatch();
     // Keeps a batch's result code; on failure rolls back the transaction the
     // batch opened. 0, or -1 on failure.
     int EndBatch(int code, bool ownTransaction);
