@@ -242,11 +242,3 @@ FileReading ReadAsItIs(const QString& path)
         return FileReading::WithConfiguredKey;
     return FileReading::Neither;
 }
-
-QStringList CipherSchemeLines(const CipherScheme& scheme)
-{
-    QStringList lines{QStringLiteral("Cipher=") + QString::fromUtf8(scheme.cipher)};
-    for (const CipherParameter& parameter : scheme.parameters)
-        lines.append(QString::fromUtf8(parameter.name) + QLatin1Char('=') + QString::fromUtf8(parameter.value));
-    return lines;
-}

@@ -46,10 +46,6 @@ constexpr double kProbeDerivationLimitSeconds = 300;
 // attempt derives the key anew.
 CipherProbeResult ProbeCipher(const QString& path);
 
-// The configuration lines of `scheme` for section [database]: "Cipher=<name>"
-// and one "<parameter>=<value>" line per parameter. Never the key.
-QStringList CipherSchemeLines(const CipherScheme& scheme);
-
 // SQLite's database header is 100 bytes; no database file is shorter.
 constexpr qint64 kSqliteHeaderBytes = 100;
 

@@ -273,6 +273,14 @@ double EstimateDerivationSeconds(const CipherScheme& scheme)
 }
 } // namespace
 
+QStringList CipherSchemeLines(const CipherScheme& scheme)
+{
+    QStringList lines{QStringLiteral("Cipher=") + QString::fromUtf8(scheme.cipher)};
+    for (const CipherParameter& parameter : scheme.parameters)
+        lines.append(QString::fromUtf8(parameter.name) + QLatin1Char('=') + QString::fromUtf8(parameter.value));
+    return lines;
+}
+
 double KeyDerivationSeconds()
 {
     const CipherScheme scheme = ConfiguredScheme();
@@ -294,9 +302,7 @@ QString SlowKeyDerivationWarning()
     const double seconds = KeyDerivationSeconds();
     if (seconds <= kSlowDerivationSeconds)
         return QString();
-    QStringList settings{QStringLiteral("Cipher=") + QString::fromUtf8(CurrentCipherSettings().cipher)};
-    for (const CipherParameter& parameter : CurrentCipherSettings().parameters)
-        settings.append(QString::fromUtf8(parameter.name) + QLatin1Char('=') + QString::fromUtf8(parameter.value));
+    const QStringList settings = CipherSchemeLines(ConfiguredScheme());
     return QStringLiteral("注意：按当前的加密设置（%1），每派生一次密钥约需 %2 秒；每个数据库文件至少派生一次，"
                           "运行会因此很慢。")
         .arg(settings.join(QStringLiteral(", ")))

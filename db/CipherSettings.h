@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 struct sqlite3;
 
@@ -19,6 +20,10 @@ struct CipherScheme
     QByteArray cipher;
     QList<CipherParameter> parameters; // in the order they were written
 };
+
+// The configuration lines of `scheme` for section [database]: "Cipher=<name>"
+// and one "<parameter>=<value>" line per parameter. Never the key.
+QStringList CipherSchemeLines(const CipherScheme& scheme);
 
 // The key and scheme every connection is opened with: settings DatabaseKey
 // and Cipher of section [database] in the configuration file, and every other
