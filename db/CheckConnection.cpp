@@ -55,7 +55,7 @@ bool CCheckConnection::Open(QString& error)
         return false;
     }
     // Attached files take the connection's cipher settings.
-    error = ConfigureCipher(m_pDb, CipherScheme{settings.cipher, settings.parameters});
+    error = ConfigureCipher(m_pDb, ConfiguredScheme());
     if (!error.isEmpty())
         return false;
     // A sort that outgrows the capped cache (1 MiB: more is no faster) spills

@@ -184,7 +184,7 @@ CipherProbeResult ProbeCipher(const QString& path)
 
     QList<CipherScheme> schemes;
     const CipherSettings& settings = CurrentCipherSettings();
-    const CipherScheme configured{settings.cipher, settings.parameters};
+    const CipherScheme configured = ConfiguredScheme();
     if (settings.problem.isEmpty() && KeyDerivationSeconds() <= kProbeDerivationLimitSeconds)
         schemes.append(configured);
     for (const CipherScheme& scheme : KnownCipherSchemes()) {
@@ -237,7 +237,7 @@ FileReading ReadAsItIs(const QString& path)
     const QByteArray uri = ImmutableUri(info.absoluteFilePath());
     QString error;
     const CipherSettings& settings = CurrentCipherSettings();
-    const CipherScheme configured{settings.cipher, settings.parameters};
+    const CipherScheme configured = ConfiguredScheme();
     if (settings.problem.isEmpty() && TryScheme(uri, &configured, error, true) == SQLITE_OK)
         return FileReading::WithConfiguredKey;
     return FileReading::Neither;

@@ -157,12 +157,6 @@ int PageSize(sqlite3* db)
     return size;
 }
 
-CipherScheme ConfiguredScheme()
-{
-    const CipherSettings& settings = CurrentCipherSettings();
-    return {settings.cipher, settings.parameters};
-}
-
 // The salt the library reads from the first 16 bytes of the connection's
 // file, or nothing: a file without them (new, empty) gets a salt of its own,
 // and one that starts with SQLite's plain header has none.
@@ -315,6 +309,12 @@ const CipherSettings& CurrentCipherSettings()
     if (!g_bLoaded || g_nLoadedAtPathChange != ConfigIniPathChanges())
         LoadLocked();
     return g_settings;
+}
+
+CipherScheme ConfiguredScheme()
+{
+    const CipherSettings& settings = CurrentCipherSettings();
+    return {settings.cipher, settings.parameters};
 }
 
 void ReloadCipherSettings()

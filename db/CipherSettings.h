@@ -42,6 +42,9 @@ struct CipherSettings
 // the first use after its path was set (SetConfigIniPath). Any thread.
 const CipherSettings& CurrentCipherSettings();
 
+// The configured cipher and its parameters, without the key.
+CipherScheme ConfiguredScheme();
+
 // Reads the configuration file again, after the file itself changed. Any
 // thread.
 void ReloadCipherSettings();
