@@ -185,8 +185,10 @@ QStringList CCheckConnection::Columns(const QString& schema, const QString& tabl
         Query(QStringLiteral("select name from pragma_table_info(") + SqlLiteral(table) + QStringLiteral(", ") +
                   SqlLiteral(schema) + QStringLiteral(");"),
               error);
-    while (cursor && cursor->Next())
-        names.append(QString::fromUtf8(cursor->Text(0).data(), static_cast<qsizetype>(cursor->Text(0).size())));
+    while (cursor && cursor->Next()) {
+        const std::string_view name = cursor->Text(0);
+        names.append(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    }
     return names;
 }
 
