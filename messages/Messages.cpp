@@ -51,7 +51,8 @@ bool IsConversionEnd(QChar c)
 }
 
 // The literal parts of a pattern, split at its conversions ("%%" stays a
-// percent sign of the part it is in).
+// percent sign of the part it is in; a conversion left unfinished at the end
+// is literal text).
 QStringList LiteralParts(const QString& pattern)
 {
     QStringList parts{QString()};
@@ -69,6 +70,10 @@ QStringList LiteralParts(const QString& pattern)
         qsizetype end = i + 1;
         while (end < pattern.size() && !IsConversionEnd(pattern.at(end)))
             ++end;
+        if (end >= pattern.size()) {
+            parts.last().append(pattern.mid(i));
+            break;
+        }
         parts.append(QString());
         i = end;
     }
@@ -106,31 +111,13 @@ QString LoadMessageText(int id)
 
 QString FormatText(const QString& pattern, const QStringList& args)
 {
-    QString out;
+    const QStringList parts = LiteralParts(pattern);
+    QString out = parts.first();
     out.reserve(pattern.size() + 64);
-    qsizetype next = 0;
-    for (qsizetype i = 0; i < pattern.size(); ++i) {
-        const QChar c = pattern.at(i);
-        if (c != QLatin1Char('%') || i + 1 >= pattern.size()) {
-            out.append(c);
-            continue;
-        }
-        if (pattern.at(i + 1) == QLatin1Char('%')) {
-            out.append(QLatin1Char('%'));
-            ++i;
-            continue;
-        }
-        qsizetype end = i + 1;
-        while (end < pattern.size() && !IsConversionEnd(pattern.at(end)))
-            ++end;
-        if (end >= pattern.size()) {
-            out.append(pattern.mid(i));
-            break;
-        }
-        if (next < args.size())
-            out.append(args.at(next));
-        ++next;
-        i = end;
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        if (i - 1 < args.size())
+            out.append(args.at(i - 1));
+        out.append(parts.at(i));
     }
     return out;
 }
