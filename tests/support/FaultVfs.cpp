@@ -81,23 +81,31 @@ QByteArray RealBytes(sqlite3_file* real)
     return bytes;
 }
 
-// With keepFlushed, a file's flush (or, when its content is taken as
-// flushed, its opening) keeps its bytes.
-void KeepFlushed(const char* name, sqlite3_file* real, bool opening)
+// With keepFlushed, a file's flush keeps its bytes, unless its flushes are
+// dropped.
+void KeepFlushed(const char* name, sqlite3_file* real)
 {
     FaultState& state = State();
     std::lock_guard<std::mutex> guard(state.lock);
     if (!state.armed || !state.plan.keepFlushed || !name)
         return;
-    if (opening) {
-        if (state.flushed.count(name) == 0)
-            state.flushed[name] =
-                QFileInfo::exists(QString::fromUtf8(name)) ? std::optional<QByteArray>(RealBytes(real)) : std::nullopt;
-        return;
-    }
     if (QFileInfo(QString::fromUtf8(name)).fileName() == state.plan.dropFlushesOf)
         return;
     state.flushed[name] = RealBytes(real);
+}
+
+// With keepFlushed, a file opened for the first time counts as flushed as it
+// was: its bytes, or absent when the opening created it.
+void KeepOpened(const char* name, sqlite3_file* real, bool existed)
+{
+    FaultState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    if (!state.armed || !state.plan.keepFlushed || !name || state.flushed.count(name) != 0)
+        return;
+    if (!existed)
+        state.flushed[name] = std::nullopt;
+    else if (real->pMethods)
+        state.flushed[name] = RealBytes(real);
 }
 
 int FaultClose(sqlite3_file* file)
@@ -125,7 +133,7 @@ int FaultSync(sqlite3_file* file, int flags)
     (void)flags;
     const int code = NextCall("xSync", reinterpret_cast<FaultFile*>(file)->name);
     if (code == SQLITE_OK)
-        KeepFlushed(reinterpret_cast<FaultFile*>(file)->name, Real(file), false);
+        KeepFlushed(reinterpret_cast<FaultFile*>(file)->name, Real(file));
     return code;
 }
 int FaultFileSize(sqlite3_file* file, sqlite3_int64* size)
@@ -211,14 +219,8 @@ int FaultOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags
     fault->name = name;
     const bool existed = name && QFileInfo::exists(QString::fromUtf8(name));
     const int code = g_pReal->xOpen(g_pReal, name, fault->real, flags, outFlags);
-    if (code == SQLITE_OK && fault->real->pMethods)
-        KeepFlushed(existed ? name : nullptr, fault->real, true);
-    if (code == SQLITE_OK && !existed && name) {
-        FaultState& state = State();
-        std::lock_guard<std::mutex> guard(state.lock);
-        if (state.armed && state.plan.keepFlushed && state.flushed.count(name) == 0)
-            state.flushed[name] = std::nullopt;
-    }
+    if (code == SQLITE_OK)
+        KeepOpened(name, fault->real, existed);
     // SQLite calls xClose only on a file whose pMethods is set.
     fault->base.pMethods = fault->real->pMethods ? &kFaultMethods : nullptr;
     return code;
